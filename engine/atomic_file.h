@@ -1,0 +1,17 @@
+// Writing a file whole or not at all.
+//
+// The bytes go to a new temporary file in the target's folder, which is then
+// renamed over the target. Readers see either the old file or the complete
+// new one, never a part; a failed write removes its temporary file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Replaces (or creates) the file at `path` with `bytes`. Returns 0, or the
+// errno of the step that failed.
+int WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace quorvel

@@ -1,0 +1,112 @@
+#include "batch_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "atomic_file.h"
+#include "line_reader.h"
+#include "system_error.h"
+
+namespace quorvel {
+
+namespace {
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& id) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(id.device));
+  }
+};
+
+using IdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
+
+IdentitySet IdentitiesOf(const SourceList& list) {
+  IdentitySet ids;
+  ids.reserve(list.FileCount());
+  struct stat info {};
+  for (std::size_t i = 0; i < list.FileCount(); ++i)
+    if (::stat(SourcePath(list, i).c_str(), &info) == 0) ids.insert({info.st_dev, info.st_ino});
+  return ids;
+}
+
+// Reads the source at `path` through the line plan into `out`; returns the
+// reason when it cannot be read.
+std::optional<std::string> ExtractSource(const std::string& path, const ExtractPlan& plan, std::string& out) {
+  // O_NONBLOCK: a source replaced by a pipe must not hang the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "无法打开源文件：" + SystemErrorText(errno);
+
+  std::optional<std::string> reason;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    reason = "无法读取源文件：" + SystemErrorText(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = "无法读取源文件：" + SystemErrorText(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = "无法读取源文件：不是普通文件";
+  } else {
+    LineReader reader = LineReader::FromFile(fd);
+    ExtractLines(reader, plan, out);
+    if (reader.Error() != 0) reason = "无法读取源文件：" + SystemErrorText(reader.Error());
+  }
+  ::close(fd);
+  return reason;
+}
+
+}  // namespace
+
+std::size_t BatchReport::WrittenCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(files.begin(), files.end(), [](const FileOutcome& f) { return f.written; }));
+}
+
+std::size_t BatchReport::SkippedCount() const { return files.size() - WrittenCount(); }
+
+BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
+                     const std::string& savePrefix, const BatchProgress& progress) {
+  BatchReport report;
+  if (auto refusal = RefusalOf(settings)) {
+    report.refusal = std::move(refusal);
+    return report;
+  }
+  const ExtractPlan plan = PlanOf(settings);
+  const std::size_t total = sourceList.FileCount();
+  const IdentitySet sources = IdentitiesOf(sourceList);
+  report.files.reserve(total);
+
+  std::string out;
+  for (std::size_t i = 0; i < total; ++i) {
+    FileOutcome& outcome = report.files.emplace_back();
+    outcome.name = sourceList.FileNames[i];
+    out.clear();
+    if (auto reason = ExtractSource(SourcePath(sourceList, i), plan, out)) {
+      outcome.reason = std::move(*reason);
+    } else {
+      const std::string outputPath = savePrefix + outcome.name;
+      struct stat info {};
+      if (::stat(outputPath.c_str(), &info) == 0 && sources.contains({info.st_dev, info.st_ino})) {
+        outcome.reason = kWouldOverwriteSource;
+      } else if (const int error = WriteFileAtomically(outputPath, out); error != 0) {
+        outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
+      } else {
+        outcome.written = true;
+        outcome.bytes = out.size();
+      }
+    }
+    if (progress) progress(i + 1, total);
+  }
+  return report;
+}
+
+}  // namespace quorvel

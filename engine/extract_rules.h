@@ -1,0 +1,69 @@
+// What is taken out of one source: which lines, and which characters of each.
+//
+// Four texts, exactly as the user typed them, drive the rules: a start line,
+// an end line, a start column and a length. The end line and the length may
+// hold the to-the-end marker "*". Every other text is read as a number by
+// `LeadingNumber`, so an empty field reads 0 and "**" reads 0 too.
+//
+// Lines: the first StartLine - 1 lines are skipped; then, with EndLine "*",
+// every remaining line is selected, otherwise the lines StartLine to EndLine
+// (with an empty StartLine, lines 1 to EndLine + 1). The end of the source
+// ends the plan: lines that do not exist are never invented.
+//
+// Characters: with Length "*", everything from position StartColumn to the end
+// of the line (the whole line for an empty StartColumn); otherwise at most
+// Length characters from position StartColumn, a start below 1 reading as 1.
+// Every selected line gives its piece followed by CR LF, so the output has
+// exactly one line per selected line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+class LineReader;
+
+// The four range texts as typed; the defaults are the window's initial texts.
+struct ExtractSettings {
+  std::string StartLine;
+  std::string EndLine = "*";
+  std::string StartColumn;
+  std::string Length = "*";
+};
+
+// The to-the-end marker: a field is the marker only when its whole text is "*".
+inline constexpr std::string_view kToEndMarker = "*";
+constexpr bool IsToEndMarker(std::string_view field) { return field == kToEndMarker; }
+
+// Why the settings cannot be run, or nothing when they can. A negative fixed
+// length is refused with "长度不能为负数"; every other text is accepted.
+std::optional<std::string> RefusalOf(const ExtractSettings& settings);
+
+// The settings read as numbers, once per run.
+struct ExtractPlan {
+  std::uint64_t skipLines = 0;    // lines thrown away before selecting
+  bool toEndOfFile = true;        // select every line after the skipped ones
+  std::uint64_t selectLines = 0;  // otherwise: how many lines to select
+  bool toEndOfLine = true;        // Length is the marker
+  double startColumn = 0;         // c, as read
+  std::int64_t start = 1;         // fixed length: first position, at least 1
+  std::int64_t count = 0;         // fixed length: characters to take
+};
+
+ExtractPlan PlanOf(const ExtractSettings& settings);
+
+// The piece of one selected line: a view into `line`.
+std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan);
+
+// Runs the line plan over `reader`, appending each selected line's piece and
+// CR LF to `out`. Stops at the end of the source or on a read error (see
+// `LineReader::Error`).
+void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out);
+
+// The output text of a whole source held in memory.
+std::string ExtractText(std::string_view source, const ExtractSettings& settings);
+
+}  // namespace quorvel

@@ -1,0 +1,59 @@
+// Reads the lines of a source, one at a time, from memory or from an open
+// file.
+//
+// A carriage return (13) ends a line; a line feed (10) directly after it is
+// consumed too, and neither belongs to the line. A line feed on its own is an
+// ordinary character, so a file whose lines end with line feeds alone reads as
+// one long line. The last line may lack a terminator. After the last line the
+// reader is at its end: a source that ends with a terminator has no extra
+// empty line, one that ends with two terminators has one empty last line.
+//
+// A file is read sequentially in large blocks, and only as far as lines are
+// asked for: a caller that stops early leaves the rest of the file unread.
+// A line is held whole in memory, however long it is.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace quorvel {
+
+class LineReader {
+ public:
+  // Lines of `bytes`, which must outlive the reader.
+  static LineReader FromMemory(std::string_view bytes);
+  // Lines of the open file `fd`, read from its current offset. The reader
+  // does not close it.
+  static LineReader FromFile(int fd);
+
+  // True when no characters remain, or reading failed (see `Error`).
+  bool AtEnd();
+
+  // The next line, without its terminator; empty at the end. The view stays
+  // valid until the next call on this reader.
+  std::string_view ReadTextLine();
+
+  // The errno of a failed read, or 0.
+  int Error() const { return error_; }
+
+  LineReader(LineReader&&) = default;
+  LineReader& operator=(LineReader&&) = default;
+
+ private:
+  LineReader() = default;
+  // Reads more of the file; false at its end or on an error.
+  bool Fill();
+
+  // The unread bytes in memory are data_[begin_, end_). For a file, data_ is
+  // storage_, of capacity_ bytes; for memory, it is the caller's bytes.
+  const char* data_ = nullptr;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::unique_ptr<char[]> storage_;
+  std::size_t capacity_ = 0;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+}  // namespace quorvel

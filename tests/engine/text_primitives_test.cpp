@@ -1,0 +1,93 @@
+#include "text_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+namespace {
+
+// Two double-byte characters of code page 936: 中 (D6 D0) and 文 (CE C4).
+constexpr std::string_view kZhong = "\xD6\xD0";
+constexpr std::string_view kWen = "\xCE\xC4";
+
+TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"12.txt", 12},     {"3abc.txt", 3},   {"1.5.txt", 1.5},  {"abc.txt", 0},    {"", 0},
+      {"*", 0},           {"2*", 2},         {"007", 7},        {"10.txt", 10},    {"9.txt", 9},
+      {"1e3.txt", 1000},  {"1.2.3", 1.2},    {"1 0.txt", 10},   {" \t\n-4", -4},   {"+5", 5},
+      {"- 5", -5},        {"+-1", 0},        {"-", 0},          {".5", 0.5},       {"1.", 1},
+      {"1,5", 1},         {"1e", 1},         {"1e+", 1},        {"2E-1", 0.2},     {"3d2", 300},
+      {"3D+2x", 300},     {"1 e 3", 1000},   {"**", 0},         {"&H1F", 31},      {"&hff", 255},
+      {"&O17", 15},       {"&o8", 0},        {"&H", 0},         {"&X1", 0},        {"-&H10", 0},
+      {" & H 1 0", 16},   {"&HFFFFFFFFFFFFFFFF", 18446744073709551615.0},
+      {"1e400", inf},     {"-1e400", -inf},  {"1e-400", 0},     {"1e99999999999999999999", inf},
+      {std::string(400, '9'), inf},          {"0.000000000000000000001e-400", 0},
+      {"\xD6\xD0" "5", 0},  // a Chinese character ends the number before it starts
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(RoundToInt32, RoundsHalfToEvenAndSaturates) {
+  const struct {
+    double value;
+    std::int32_t rounded;
+  } cases[] = {
+      {2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.5, 0}, {1.4999, 1}, {1.5001, 2}, {-0.6, -1}, {0, 0},
+      {1e20, std::numeric_limits<std::int32_t>::max()},
+      {-1e20, std::numeric_limits<std::int32_t>::min()},
+      {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundToInt32(c.value), c.rounded) << c.value;
+  EXPECT_EQ(RoundToInt64(1e30), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(RoundToInt64(std::nan("")), 0);
+}
+
+TEST(MiddleOf, TakesCharactersByPosition) {
+  const std::string mixed = std::string(kZhong) + std::string(kWen) + "ab";
+  const struct {
+    std::string text;
+    std::int64_t start, count;
+    std::string piece;
+  } cases[] = {
+      {"abcdef", 3, 2, "cd"},
+      {"abcdef", 5, 10, "ef"},
+      {"abc", 4, 1, ""},
+      {"abc", 1, 0, ""},
+      {"abc", 0, 2, "ab"},  // a start below 1 reads as 1
+      {"abc", 2, -1, ""},
+      {"abc", 2, std::numeric_limits<std::int64_t>::max(), "bc"},
+      {"abc", std::numeric_limits<std::int64_t>::max(), 1, ""},
+      {mixed, 2, 2, std::string(kWen) + "a"},
+      {"\x80\x81", 1, 1, "\x80"},       // the euro sign is one byte, one character
+      {"\x81\x7F" "a", 2, 1, "\x7F"},   // 0x7F is no trail byte: 0x81 stands alone
+      {"\xFF\x40", 2, 1, "\x40"},       // 0xFF is no lead byte
+      {"a\xD6", 2, 5, "\xD6"},          // a lead byte cut off by the line's end
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MiddleOf(c.text, c.start, c.count), c.piece) << c.text << " " << c.start << " " << c.count;
+  EXPECT_EQ(CharacterCount(mixed), 4);
+}
+
+TEST(RightOf, TakesTheLastCharacters) {
+  const std::string mixed = "a" + std::string(kZhong) + std::string(kWen);
+  const struct {
+    std::string text;
+    std::int64_t count;
+    std::string piece;
+  } cases[] = {
+      {"abcdef", 4, "cdef"}, {"abc", 7, "abc"}, {"abc", 0, ""}, {"abc", -2, ""},
+      {mixed, 1, std::string(kWen)},    {mixed, 2, std::string(kZhong) + std::string(kWen)},
+      // Counted from the start: the trail byte D0 is not mistaken for a lead.
+      {"\xD6\xD0\xD0", 1, "\xD0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RightOf(c.text, c.count), c.piece) << c.text << " " << c.count;
+}
+
+}  // namespace
+}  // namespace quorvel
