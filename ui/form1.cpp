@@ -239,9 +239,8 @@ void Form1::createControls() {
 }
 
 void Form1::setFocusOrder() {
-  const QWidget* order[] = {Text1, Command1, Command2, Text2, Text3, Text4, Text5, Text6};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-    setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+  QWidget* const order[] = {Text1, Command1, Command2, Text2, Text3, Text4, Text5, Text6};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Text1->setFocus();
 }
 
