@@ -179,7 +179,9 @@ Form1::Form1(FolderPicker picker, QWidget* parent) : QWidget(parent), picker_(st
   InitResources();
   setObjectName(u"Form1"_s);
   setWindowTitle(u"Quorvel"_s);
-  setWindowIcon(QIcon(u":/quorvel/quorvel.png"_s));
+  QIcon icon;
+  for (const int size : {16, 32, 48, 256}) icon.addFile(u":/quorvel/icon-%1.png"_s.arg(size));
+  setWindowIcon(icon);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(Pixels(6060), Pixels(5820));

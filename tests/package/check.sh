@@ -26,9 +26,10 @@ echo "Depends: $depends"
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-noto-cjk libstdc++6; do
   grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed"
 done
+contents=$(dpkg-deb -c "$deb")
 for path in usr/bin/quorvel usr/bin/quorvel-batch usr/share/applications/quorvel.desktop \
             usr/share/icons/hicolor/scalable/apps/quorvel.svg usr/share/icons/hicolor/48x48/apps/quorvel.png; do
-  dpkg-deb -c "$deb" | grep -q " \./$path\$" || fail "the package lacks /$path"
+  grep -q " \./$path\$" <<<"$contents" || fail "the package lacks /$path"
 done
 
 if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
