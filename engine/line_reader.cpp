@@ -8,8 +8,12 @@
 namespace quorvel {
 
 namespace {
-constexpr std::size_t kBlockSize = 256 * 1024;
-}
+
+// Small enough to stay in the cache between reading and scanning it, and to
+// read little beyond the last line a caller asks for.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+}  // namespace
 
 LineReader LineReader::FromMemory(std::string_view bytes) {
   LineReader reader;
@@ -27,10 +31,10 @@ LineReader LineReader::FromFile(int fd) {
 bool LineReader::Fill() {
   if (fd_ < 0 || error_ != 0) return false;
   const std::size_t unread = end_ - begin_;
-  if (capacity_ - unread < kBlockSize) {
-    // Grow to hold the unread bytes and a block more.
+  if (capacity_ - unread < kBlockSize / 2) {
+    // Grow when the unread part (a long line) leaves less than half a block.
     std::size_t capacity = capacity_ == 0 ? kBlockSize : capacity_;
-    while (capacity - unread < kBlockSize) capacity *= 2;
+    while (capacity - unread < kBlockSize / 2) capacity *= 2;
     auto storage = std::make_unique_for_overwrite<char[]>(capacity);
     if (unread) std::memcpy(storage.get(), storage_.get() + begin_, unread);
     storage_ = std::move(storage);
