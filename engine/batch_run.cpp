@@ -40,9 +40,9 @@ IdentitySet IdentitiesOf(const SourceList& list) {
   return ids;
 }
 
-// Reads the source at `path` through the line plan into `out`; returns the
-// reason when it cannot be read.
-std::optional<std::string> ExtractSource(const std::string& path, const ExtractPlan& plan, std::string& out) {
+// Reads the source at `path` through the line plan into `out` (replacing
+// it); returns the reason when it cannot be read.
+std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, std::string& out) {
   // O_NONBLOCK: a source replaced by a pipe must not hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "无法打开源文件：" + SystemErrorText(errno);
@@ -57,7 +57,7 @@ std::optional<std::string> ExtractSource(const std::string& path, const ExtractP
     reason = "无法读取源文件：不是普通文件";
   } else {
     LineReader reader = LineReader::FromFile(fd);
-    ExtractLines(reader, plan, out);
+    ExtractSource(reader, plan, out);
     if (reader.Error() != 0) reason = "无法读取源文件：" + SystemErrorText(reader.Error());
   }
   ::close(fd);
@@ -89,8 +89,7 @@ BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settin
   for (std::size_t i = 0; i < total; ++i) {
     FileOutcome& outcome = report.files.emplace_back();
     outcome.name = sourceList.FileNames[i];
-    out.clear();
-    if (auto reason = ExtractSource(SourcePath(sourceList, i), plan, out)) {
+    if (auto reason = ExtractFile(SourcePath(sourceList, i), plan, out)) {
       outcome.reason = std::move(*reason);
     } else {
       const std::string outputPath = savePrefix + outcome.name;

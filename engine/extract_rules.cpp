@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "code_page.h"
 #include "line_reader.h"
 #include "text_primitives.h"
 
@@ -44,27 +43,29 @@ ExtractPlan PlanOf(const ExtractSettings& settings) {
   return plan;
 }
 
-std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan) {
-  if (!plan.toEndOfLine) return MiddleOf(line, plan.start, plan.count);
+std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, Encoding encoding) {
+  if (!plan.toEndOfLine) return MiddleOf(line, plan.start, plan.count, encoding);
 
   // To the end of the line: the last round((n + 1) - c) characters. For a
   // whole c that is everything from position c on, found without counting n.
   const double c = plan.startColumn;
   if (c == std::floor(c)) {
     if (c <= 1) return line;
-    return line.substr(SkipCharacters936(line, c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1).bytes);
+    const std::uint64_t skip = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
+    return line.substr(SkipCharacters(line, skip, encoding).bytes);
   }
-  const auto n = static_cast<double>(CharacterCount(line));
-  return RightOf(line, RoundToInt64((n + 1) - c));
+  const auto n = static_cast<double>(CharacterCount(line, encoding));
+  return RightOf(line, RoundToInt64((n + 1) - c), encoding);
 }
 
 void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out) {
   for (std::uint64_t k = 0; k < plan.skipLines && !reader.AtEnd(); ++k) reader.ReadTextLine();
 
+  const Encoding encoding = reader.encoding();
+  const std::string_view lineEnd = LineEnd(encoding);
   const auto select = [&] {
-    const std::string_view piece = ExtractPiece(reader.ReadTextLine(), plan);
-    out.append(piece);
-    out.append("\r\n");
+    out.append(ExtractPiece(reader.ReadTextLine(), plan, encoding));
+    out.append(lineEnd);
   };
   if (plan.toEndOfFile) {
     while (!reader.AtEnd()) select();
@@ -73,10 +74,15 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
   }
 }
 
+void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out) {
+  out.assign(ByteOrderMark(ReadTextFormat(reader)));
+  ExtractLines(reader, plan, out);
+}
+
 std::string ExtractText(std::string_view source, const ExtractSettings& settings) {
   LineReader reader = LineReader::FromMemory(source);
   std::string out;
-  ExtractLines(reader, PlanOf(settings), out);
+  ExtractSource(reader, PlanOf(settings), out);
   return out;
 }
 

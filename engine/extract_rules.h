@@ -14,13 +14,17 @@
 // of the line (the whole line for an empty StartColumn); otherwise at most
 // Length characters from position StartColumn, a start below 1 reading as 1.
 // Every selected line gives its piece followed by CR LF, so the output has
-// exactly one line per selected line.
+// exactly one line per selected line. Characters and line ends are those of
+// the source's encoding (see text_encoding.h), and the output is written in
+// it, with the source's byte-order mark.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "text_encoding.h"
 
 namespace quorvel {
 
@@ -55,15 +59,20 @@ struct ExtractPlan {
 
 ExtractPlan PlanOf(const ExtractSettings& settings);
 
-// The piece of one selected line: a view into `line`.
-std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan);
+// The piece of one selected line, counted in `encoding`: a view into `line`.
+std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan,
+                              Encoding encoding = Encoding::CodePage936);
 
 // Runs the line plan over `reader`, appending each selected line's piece and
-// CR LF to `out`. Stops at the end of the source or on a read error (see
-// `LineReader::Error`).
+// CR LF (both in the reader's encoding) to `out`. Stops at the end of the
+// source or on a read error (see `LineReader::Error`).
 void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out);
 
-// The output text of a whole source held in memory.
+// The output of a source: its format found, then its mark (if it has one)
+// and the output text, in the source's own encoding. `out` is replaced.
+void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out);
+
+// The output of a whole source held in memory.
 std::string ExtractText(std::string_view source, const ExtractSettings& settings);
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel {
@@ -65,27 +66,63 @@ bool LineReader::Fill() {
 
 bool LineReader::AtEnd() { return begin_ == end_ && !Fill(); }
 
+std::string_view LineReader::Buffered(std::size_t bytes) {
+  while (end_ - begin_ < bytes && Fill()) {
+  }
+  return {data_ + begin_, end_ - begin_};
+}
+
+void LineReader::Discard(std::size_t bytes) { begin_ += std::min(bytes, end_ - begin_); }
+
+std::string_view LineReader::TakeRest() {
+  const std::string_view rest(data_ + begin_, end_ - begin_);
+  begin_ = end_;
+  return rest;
+}
+
 std::string_view LineReader::ReadTextLine() {
+  // A CR is the unit CR of the encoding: in UTF-16, the byte 13 in its place
+  // of a two-byte unit whose other byte is 0. A CR is never part of another
+  // character in code page 936 or UTF-8.
+  const std::size_t unit = CodeUnitSize(encoding_);
+  const std::size_t crByte = encoding_ == Encoding::Utf16Be ? 1 : 0;  // where 13 stands in its unit
+  const std::string_view lineFeed = LineEnd(encoding_).substr(unit, unit);
+
   std::size_t scanned = 0;  // bytes after begin_ known to hold no CR
   for (;;) {
-    const char* from = data_ + begin_ + scanned;
-    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', end_ - begin_ - scanned));
+    const std::size_t unread = end_ - begin_;
+    const char* base = data_ + begin_;
+    const auto* cr = static_cast<const char*>(std::memchr(base + scanned, '\r', unread - scanned));
     if (cr == nullptr) {
-      scanned = end_ - begin_;
+      scanned = unread;
       if (Fill()) continue;
-      const std::string_view line(data_ + begin_, end_ - begin_);
-      begin_ = end_;
-      return line;
+      return TakeRest();
     }
-    const auto length = static_cast<std::size_t>(cr - (data_ + begin_));
-    if (begin_ + length + 1 == end_ && Fill()) {
-      // The CR ends the block: read on to see whether an LF follows it.
+    std::size_t length = static_cast<std::size_t>(cr - base);
+    if (unit == 2) {
+      if (length % 2 != crByte) {
+        scanned = length + 1;
+        continue;
+      }
+      length -= crByte;
+      if (length + 2 > unread) {  // the unit's other byte is not in memory yet
+        scanned = length;
+        if (Fill()) continue;
+        return TakeRest();  // an odd last byte, not a CR
+      }
+      if (base[length + 1 - crByte] != 0) {
+        scanned = length + crByte + 1;
+        continue;
+      }
+    }
+    if (length + 2 * unit > unread && Fill()) {
+      // The CR ends what is in memory: read on to see whether an LF follows.
       scanned = length;
       continue;
     }
-    const std::string_view line(data_ + begin_, length);
-    begin_ += length + 1;
-    if (begin_ < end_ && data_[begin_] == '\n') ++begin_;
+    const std::string_view line(data_ + begin_, length);  // Fill may have moved the bytes
+    begin_ += length + unit;
+    if (std::string_view(data_ + begin_, end_ - begin_).substr(0, unit) == lineFeed) begin_ += unit;
     return line;
   }
 }

@@ -1,7 +1,8 @@
 // Reads the lines of a source, one at a time, from memory or from an open
 // file.
 //
-// A carriage return (13) ends a line; a line feed (10) directly after it is
+// A carriage return (13) ends a line, in the code units of the reader's
+// encoding (code page 936 unless set otherwise); a line feed (10) directly after it is
 // consumed too, and neither belongs to the line. A line feed on its own is an
 // ordinary character, so a file whose lines end with line feeds alone reads as
 // one long line. The last line may lack a terminator. After the last line the
@@ -16,6 +17,8 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+
+#include "text_encoding.h"
 
 namespace quorvel {
 
@@ -34,6 +37,16 @@ class LineReader {
   // valid until the next call on this reader.
   std::string_view ReadTextLine();
 
+  // Reads on until at least `bytes` unread bytes are in memory or the source
+  // ends; returns the unread bytes in memory, valid until the next call.
+  std::string_view Buffered(std::size_t bytes);
+  // Drops the next `bytes` unread bytes (a byte-order mark).
+  void Discard(std::size_t bytes);
+
+  // The encoding whose code units the lines are split in.
+  Encoding encoding() const { return encoding_; }
+  void SetEncoding(Encoding encoding) { encoding_ = encoding; }
+
   // The errno of a failed read, or 0.
   int Error() const { return error_; }
 
@@ -44,6 +57,8 @@ class LineReader {
   LineReader() = default;
   // Reads more of the file; false at its end or on an error.
   bool Fill();
+  // Everything unread, as the last line.
+  std::string_view TakeRest();
 
   // The unread bytes in memory are data_[begin_, end_). For a file, data_ is
   // storage_, of capacity_ bytes; for memory, it is the caller's bytes.
@@ -54,6 +69,7 @@ class LineReader {
   std::size_t capacity_ = 0;
   int fd_ = -1;
   int error_ = 0;
+  Encoding encoding_ = Encoding::CodePage936;
 };
 
 }  // namespace quorvel

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "code_page.h"
 
 namespace quorvel {
 
@@ -135,22 +134,22 @@ std::int32_t RoundToInt32(double value) {
   return static_cast<std::int32_t>(whole);
 }
 
-std::string_view MiddleOf(std::string_view text, std::int64_t start, std::int64_t count) {
+std::string_view MiddleOf(std::string_view text, std::int64_t start, std::int64_t count, Encoding encoding) {
   if (count <= 0) return {};
-  const auto begin = SkipCharacters936(text, start > 1 ? static_cast<std::uint64_t>(start - 1) : 0);
+  const auto begin = SkipCharacters(text, start > 1 ? static_cast<std::uint64_t>(start - 1) : 0, encoding);
   const std::string_view rest = text.substr(begin.bytes);
-  return rest.substr(0, SkipCharacters936(rest, static_cast<std::uint64_t>(count)).bytes);
+  return rest.substr(0, SkipCharacters(rest, static_cast<std::uint64_t>(count), encoding).bytes);
 }
 
-std::string_view RightOf(std::string_view text, std::int64_t count) {
+std::string_view RightOf(std::string_view text, std::int64_t count, Encoding encoding) {
   if (count <= 0) return {};
-  const std::uint64_t length = CountCharacters936(text);
+  const std::uint64_t length = CountCharacters(text, encoding);
   if (static_cast<std::uint64_t>(count) >= length) return text;
-  return text.substr(SkipCharacters936(text, length - static_cast<std::uint64_t>(count)).bytes);
+  return text.substr(SkipCharacters(text, length - static_cast<std::uint64_t>(count), encoding).bytes);
 }
 
-std::int64_t CharacterCount(std::string_view text) {
-  return static_cast<std::int64_t>(CountCharacters936(text));
+std::int64_t CharacterCount(std::string_view text, Encoding encoding) {
+  return static_cast<std::int64_t>(CountCharacters(text, encoding));
 }
 
 }  // namespace quorvel

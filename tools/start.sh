@@ -11,4 +11,4 @@ cmake --build "$build"
 if [ -x "$build/app/quorvel" ]; then
   exec "$build/app/quorvel"
 fi
-echo "Built the engine in $build; the window is not part of this build yet."
+echo "Built $build/app/quorvel-batch; the window is not part of this build yet."

@@ -1,0 +1,77 @@
+// quorvel-batch: the extraction over a whole folder, for scripts.
+//
+// Lists FOLDER, orders it by number and runs the batch with the outputs
+// relative to the current directory. Each skipped file gets a line on
+// standard error, and a summary line ends standard output. Exit status: 0
+// when every listed file was written, 1 when a file was skipped or the folder
+// could not be searched, 2 for a usage error or refused settings (then no
+// file is touched).
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "batch_options.h"
+#include "batch_run.h"
+#include "extract_rules.h"
+#include "source_list.h"
+
+namespace {
+
+constexpr int kAllWritten = 0;
+constexpr int kNotAllWritten = 1;
+constexpr int kUsageError = 2;
+
+int UsageError(const std::string& message) {
+  std::cerr << "quorvel-batch: " << message << '\n' << quorvel::BatchUsageText();
+  return kUsageError;
+}
+
+int Run(const quorvel::BatchCommand& command) {
+  using namespace quorvel;
+  if (auto refusal = RefusalOf(command.settings)) return UsageError(*refusal);
+
+  SourceList list;
+  if (auto error = ListSources(list, command.folder)) {
+    std::cerr << "quorvel-batch: " << *error << '\n';
+    return kNotAllWritten;
+  }
+  OrderByNumber(list);
+
+  const BatchReport report = RunBatch(list, command.settings, command.prefix);
+  if (report.refusal) return UsageError(*report.refusal);
+  for (const FileOutcome& file : report.files)
+    if (!file.written) std::cerr << file.name << "：" << file.reason << '\n';
+  std::cout << "找到 " << list.FileCount() << " 个文件，写入 " << report.WrittenCount() << " 个，跳过 "
+            << report.SkippedCount() << " 个\n";
+  return report.SkippedCount() == 0 ? kAllWritten : kNotAllWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const quorvel::ParsedCommandLine parsed = quorvel::ParseBatchCommandLine(args);
+
+  int status = kAllWritten;
+  if (parsed.error) {
+    status = UsageError(*parsed.error);
+  } else {
+    switch (parsed.command.action) {
+      case quorvel::BatchCommand::Action::ShowHelp:
+        std::cout << quorvel::BatchUsageText();
+        break;
+      case quorvel::BatchCommand::Action::ShowVersion:
+        std::cout << "quorvel-batch " QUORVEL_VERSION "\n";
+        break;
+      case quorvel::BatchCommand::Action::Run:
+        status = Run(parsed.command);
+        break;
+    }
+  }
+  // Standard output that could not be written (a full disk, a closed pipe)
+  // leaves the caller without the summary.
+  std::cout.flush();
+  if (!std::cout && status == kAllWritten) status = kNotAllWritten;
+  return status;
+}

@@ -1,0 +1,92 @@
+#include "batch_options.h"
+
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// The text that an option with a value sets.
+std::string* ValueOf(BatchCommand& command, std::string_view name) {
+  if (name == "start-line") return &command.settings.StartLine;
+  if (name == "end-line") return &command.settings.EndLine;
+  if (name == "start-column") return &command.settings.StartColumn;
+  if (name == "length") return &command.settings.Length;
+  if (name == "prefix") return &command.prefix;
+  return nullptr;
+}
+
+std::optional<BatchCommand::Action> FlagOf(std::string_view name) {
+  if (name == "help") return BatchCommand::Action::ShowHelp;
+  if (name == "version") return BatchCommand::Action::ShowVersion;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) {
+  ParsedCommandLine parsed;
+  BatchCommand& command = parsed.command;
+  const auto fail = [&](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+
+  std::vector<std::string_view> operands;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return fail("未知选项：" + std::string(arg));
+
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
+    const std::string option = "--" + std::string(name);
+    if (std::string* value = ValueOf(command, name)) {
+      if (equals != std::string_view::npos) {
+        *value = std::string(arg.substr(equals + 1));
+      } else if (i + 1 < args.size()) {
+        *value = std::string(args[++i]);
+      } else {
+        return fail("选项 " + option + " 缺少值");
+      }
+    } else if (const auto action = FlagOf(name)) {
+      if (equals != std::string_view::npos) return fail("选项 " + option + " 不接受值");
+      command.action = *action;
+      return parsed;
+    } else {
+      return fail("未知选项：" + option);
+    }
+  }
+
+  if (operands.empty()) return fail("缺少文件夹");
+  if (operands.size() > 1) return fail("多余的参数：" + std::string(operands[1]));
+  command.folder = std::string(operands.front());
+  return parsed;
+}
+
+std::string BatchUsageText() {
+  return "用法：quorvel-batch [选项] 文件夹\n"
+         "从文件夹的每个 .txt 文件中截取选定的行和字符，\n"
+         "写入当前目录下的“前缀 + 文件名”。\n"
+         "\n"
+         "  --start-line 文本    起始行（默认为空）\n"
+         "  --end-line 文本      结束行，* 表示到文件末尾（默认 *）\n"
+         "  --start-column 文本  起始字符（默认为空）\n"
+         "  --length 文本        长度，* 表示到行末（默认 *）\n"
+         "  --prefix 文本        保存前缀（默认为空）\n"
+         "  --help               显示本说明\n"
+         "  --version            显示版本\n"
+         "  --                   其后的参数都不是选项\n"
+         "\n"
+         "退出状态：0 全部写入，1 有文件跳过或无法读取文件夹，2 用法错误。\n";
+}
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+// The command line of quorvel-batch.
+//
+//   quorvel-batch [options] FOLDER
+//
+// Options are long ones only, given as "--name=TEXT" or "--name TEXT"; in the
+// second form the next argument is the TEXT whatever it holds, so a TEXT may
+// be empty or begin with "-". Each TEXT is kept exactly as given, as a box of
+// the window would hold it. A later option overrides an earlier one of the
+// same name. "--" ends the options; an argument beginning with "-" (other
+// than "-" itself) is otherwise an option. Arguments are read from left to
+// right and the first of --help, --version or an error decides the outcome.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "extract_rules.h"
+
+namespace quorvel {
+
+struct BatchCommand {
+  enum class Action { Run, ShowHelp, ShowVersion };
+  Action action = Action::Run;
+  ExtractSettings settings;  // the window's initial texts unless given
+  std::string prefix;        // empty unless given
+  std::string folder;
+};
+
+struct ParsedCommandLine {
+  BatchCommand command;
+  std::optional<std::string> error;  // a usage error, to show with the usage text
+};
+
+// Reads the arguments that follow the program name.
+ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args);
+
+// The usage text: the synopsis and the options with their defaults.
+std::string BatchUsageText();
+
+}  // namespace quorvel

@@ -1,0 +1,197 @@
+#include "text_encoding.h"
+
+#include <cstring>
+
+#include "line_reader.h"
+
+namespace quorvel {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `p` (`avail` bytes present),
+// or 0 when it is not one. `truncated` is set when the bytes present are a
+// valid beginning that the end of the buffer cuts off.
+std::size_t Utf8SequenceSize(const unsigned char* p, std::size_t avail, bool& truncated) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  std::size_t size;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) size = 2;
+  else if (lead == 0xE0) size = 3, low = 0xA0;
+  else if (lead == 0xED) size = 3, high = 0x9F;  // no surrogates
+  else if (lead >= 0xE1 && lead <= 0xEF) size = 3;
+  else if (lead == 0xF0) size = 4, low = 0x90;
+  else if (lead == 0xF4) size = 4, high = 0x8F;  // nothing beyond U+10FFFF
+  else if (lead >= 0xF1 && lead <= 0xF3) size = 4;
+  else return 0;
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i >= avail) {
+      truncated = true;
+      return 0;
+    }
+    if (p[i] < low || p[i] > high) return 0;
+    low = 0x80, high = 0xBF;
+  }
+  return size;
+}
+
+std::size_t Utf8CharacterSize(std::string_view text, std::size_t pos) {
+  bool truncated = false;
+  const std::size_t size =
+      Utf8SequenceSize(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos, truncated);
+  return size == 0 ? 1 : size;
+}
+
+unsigned Utf16Unit(std::string_view text, std::size_t pos, bool bigEndian) {
+  const auto first = static_cast<unsigned char>(text[pos]);
+  const auto second = static_cast<unsigned char>(text[pos + 1]);
+  return bigEndian ? (first << 8 | second) : (second << 8 | first);
+}
+
+std::size_t Utf16CharacterSize(std::string_view text, std::size_t pos, bool bigEndian) {
+  if (pos + 2 > text.size()) return 1;  // an odd last byte
+  const unsigned unit = Utf16Unit(text, pos, bigEndian);
+  if (unit >= 0xD800 && unit <= 0xDBFF && pos + 4 <= text.size()) {
+    const unsigned next = Utf16Unit(text, pos + 2, bigEndian);
+    if (next >= 0xDC00 && next <= 0xDFFF) return 4;
+  }
+  return 2;
+}
+
+template <typename Size>
+SkipResult Skip(std::string_view text, std::uint64_t count, Size characterSize) {
+  std::size_t pos = 0;
+  std::uint64_t skipped = 0;
+  while (skipped < count && pos < text.size()) {
+    pos += characterSize(text, pos);
+    ++skipped;
+  }
+  return {pos, skipped};
+}
+
+// Where the scan of a UTF-8 candidate stands: everything before `checked`
+// is well formed.
+struct Utf8Scan {
+  std::size_t checked = 0;
+  bool multibyte = false;
+  bool invalid = false;
+};
+
+// Scans on from `scan.checked`; stops at the end, at an invalid sequence, or
+// (when more may follow) at a sequence the buffer's end cuts off.
+void ScanUtf8(std::string_view text, bool atEnd, Utf8Scan& scan) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t pos = scan.checked;
+  while (pos < text.size()) {
+    // Step over ASCII eight bytes at a time.
+    if (pos + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + pos, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
+    if (bytes[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
+    bool truncated = false;
+    const std::size_t size = Utf8SequenceSize(bytes + pos, text.size() - pos, truncated);
+    if (size == 0) {
+      scan.invalid = !truncated || atEnd;
+      break;
+    }
+    scan.multibyte = true;
+    pos += size;
+  }
+  scan.checked = pos;
+}
+
+}  // namespace
+
+std::string_view ByteOrderMark(TextFormat format) {
+  if (!format.byteOrderMark) return {};
+  switch (format.encoding) {
+    case Encoding::Utf8: return "\xEF\xBB\xBF";
+    case Encoding::Utf16Le: return "\xFF\xFE";
+    case Encoding::Utf16Be: return "\xFE\xFF";
+    case Encoding::CodePage936: break;
+  }
+  return {};
+}
+
+std::string_view LineEnd(Encoding encoding) {
+  using namespace std::string_view_literals;
+  switch (encoding) {
+    case Encoding::Utf16Le: return "\r\0\n\0"sv;
+    case Encoding::Utf16Be: return "\0\r\0\n"sv;
+    default: return "\r\n"sv;
+  }
+}
+
+std::size_t CharacterSize(std::string_view text, std::size_t pos, Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf8: return Utf8CharacterSize(text, pos);
+    case Encoding::Utf16Le: return Utf16CharacterSize(text, pos, false);
+    case Encoding::Utf16Be: return Utf16CharacterSize(text, pos, true);
+    case Encoding::CodePage936: break;
+  }
+  return CharacterSize936(text, pos);
+}
+
+SkipResult SkipCharacters(std::string_view text, std::uint64_t count, Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf8: return Skip(text, count, Utf8CharacterSize);
+    case Encoding::Utf16Le:
+      return Skip(text, count, [](std::string_view t, std::size_t p) { return Utf16CharacterSize(t, p, false); });
+    case Encoding::Utf16Be:
+      return Skip(text, count, [](std::string_view t, std::size_t p) { return Utf16CharacterSize(t, p, true); });
+    case Encoding::CodePage936: break;
+  }
+  return SkipCharacters936(text, count);
+}
+
+std::uint64_t CountCharacters(std::string_view text, Encoding encoding) {
+  if (encoding == Encoding::CodePage936) return CountCharacters936(text);
+  return SkipCharacters(text, UINT64_MAX, encoding).skipped;
+}
+
+bool IsUtf8Text(std::string_view text) {
+  Utf8Scan scan;
+  ScanUtf8(text, true, scan);
+  return !scan.invalid && scan.multibyte;
+}
+
+TextFormat ReadTextFormat(LineReader& reader) {
+  const auto starts = [](std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  const std::string_view head = reader.Buffered(3);
+  TextFormat format;
+  for (const Encoding marked : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
+    const std::string_view mark = ByteOrderMark({marked, true});
+    if (starts(head, mark)) {
+      reader.Discard(mark.size());
+      format = {marked, true};
+      reader.SetEncoding(marked);
+      return format;
+    }
+  }
+
+  // No mark: UTF-8 only if the whole file is. Code page 936 text shows an
+  // invalid sequence early, so only UTF-8 files are read to their end here.
+  Utf8Scan scan;
+  for (std::size_t wanted = 256 * 1024;; wanted *= 2) {
+    const std::string_view bytes = reader.Buffered(wanted);
+    const bool atEnd = bytes.size() < wanted;
+    ScanUtf8(bytes, atEnd, scan);
+    if (scan.invalid) break;
+    if (atEnd) {
+      if (scan.multibyte) format.encoding = Encoding::Utf8;
+      break;
+    }
+  }
+  reader.SetEncoding(format.encoding);
+  return format;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,74 @@
+#include "batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using Action = BatchCommand::Action;
+
+// What a command line reads as, written out in one text for easy comparison.
+std::string Reading(const ParsedCommandLine& parsed) {
+  if (parsed.error) return "error: " + *parsed.error;
+  const BatchCommand& c = parsed.command;
+  switch (c.action) {
+    case Action::ShowHelp: return "help";
+    case Action::ShowVersion: return "version";
+    case Action::Run: break;
+  }
+  const ExtractSettings& s = c.settings;
+  return "run [" + s.StartLine + "][" + s.EndLine + "][" + s.StartColumn + "][" + s.Length + "] prefix [" +
+         c.prefix + "] folder [" + c.folder + "]";
+}
+
+TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::string reading;
+  } cases[] = {
+      {{"dir"}, "run [][*][][*] prefix [] folder [dir]"},
+      {{"--start-line", "2", "--end-line", "4", "--start-column", "3", "--length", "5", "--prefix", "p_", "dir"},
+       "run [2][4][3][5] prefix [p_] folder [dir]"},
+      {{"--start-line=2", "--end-line=4", "--start-column=3", "--length=5", "--prefix=p_", "dir"},
+       "run [2][4][3][5] prefix [p_] folder [dir]"},
+      // Texts are kept exactly: blanks, signs, "*", "=" and empty ones.
+      {{"--start-line= 2 ", "--end-line", "", "--length=", "--prefix=a=b", "dir"},
+       "run [ 2 ][][][] prefix [a=b] folder [dir]"},
+      {{"--length", "-3", "--prefix", "-x", "dir"}, "run [][*][][-3] prefix [-x] folder [dir]"},
+      {{"--prefix", "--", "dir"}, "run [][*][][*] prefix [--] folder [dir]"},
+      {{"--prefix", "--help", "dir"}, "run [][*][][*] prefix [--help] folder [dir]"},
+      {{"--end-line", "3", "--end-line", "*", "dir"}, "run [][*][][*] prefix [] folder [dir]"},
+      // The folder may come first, and "--" lets it begin with "-".
+      {{"dir", "--prefix", "p"}, "run [][*][][*] prefix [p] folder [dir]"},
+      {{"--", "-dir"}, "run [][*][][*] prefix [] folder [-dir]"},
+      {{"--prefix", "p", "--", "--length"}, "run [][*][][*] prefix [p] folder [--length]"},
+      {{"-"}, "run [][*][][*] prefix [] folder [-]"},
+      {{""}, "run [][*][][*] prefix [] folder []"},
+      {{"--help"}, "help"},
+      {{"--version"}, "version"},
+      {{"--help", "--no-such"}, "help"},
+      {{"--no-such", "--help"}, "error: 未知选项：--no-such"},
+      {{"--", "--help"}, "run [][*][][*] prefix [] folder [--help]"},
+      {{}, "error: 缺少文件夹"},
+      {{"--prefix", "p"}, "error: 缺少文件夹"},
+      {{"a", "b"}, "error: 多余的参数：b"},
+      {{"-dir"}, "error: 未知选项：-dir"},
+      {{"--no-such=1", "dir"}, "error: 未知选项：--no-such"},
+      {{"--Length", "1", "dir"}, "error: 未知选项：--Length"},
+      {{"--len", "1", "dir"}, "error: 未知选项：--len"},
+      {{"dir", "--length"}, "error: 选项 --length 缺少值"},
+      {{"--help=yes"}, "error: 选项 --help 不接受值"},
+      {{"--version="}, "error: 选项 --version 不接受值"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto arg : c.args) shown += "<" + std::string(arg) + ">";
+    EXPECT_EQ(Reading(ParseBatchCommandLine(c.args)), c.reading) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# quorvel-batch end to end, on small real folders.
+# Usage: quorvel_batch_test.sh QUORVEL_BATCH VERSION
+set -u
+export LC_ALL=C
+
+bin=$(realpath -e -- "$1") || exit 1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+io=$work/io
+mkdir "$io"
+failures=0
+shown=""
+
+fail() {
+  echo "FAIL: quorvel-batch $shown: $*" >&2
+  failures=$((failures + 1))
+}
+
+# 中文.txt in code page 936.
+chinese=$(printf '\xd6\xd0\xce\xc4.txt')
+
+# Four sources, in code page 936, and what must not be listed beside them.
+make_sources() {
+  mkdir -p "$1"
+  printf '\xb5\xda\xd2\xbb\xd0\xd0\r\n\xb5\xda\xb6\xfe\xd0\xd0abc\r\n\xb5\xda\xc8\xfd\xd0\xd0def\r\n' >"$1/1.txt"
+  printf 'a1\r\nb2\rc3' >"$1/10.txt"
+  printf 'only line' >"$1/9.txt"
+  printf '\xbc\xd7\xd2\xd2\xb1\xfb\r\n\xb6\xa1\xce\xec\xbc\xba\xb8\xfd\r\n' >"$1/$chinese"
+  mkdir "$1/sub.txt"
+  printf 'hidden\r\n' >"$1/.hidden.txt"
+  printf 'notes\r\n' >"$1/notes.md"
+}
+
+# A fresh, empty working directory; its path is in $cwd.
+fresh_cwd() {
+  cwd=$(mktemp -d "$work/cwd.XXXXXX")
+  cd "$cwd" || exit 1
+}
+
+# run ARGS...: runs quorvel-batch; $status, $io/out and $io/err hold the result.
+run() {
+  shown="$*"
+  "$bin" "$@" >"$io/out" 2>"$io/err"
+  status=$?
+}
+
+# expect STATUS OUT ERR ARGS...: OUT and ERR are printf formats of the exact
+# standard output and standard error.
+expect() {
+  local want_status=$1 want_out=$2 want_err=$3
+  shift 3
+  run "$@"
+  [ "$status" -eq "$want_status" ] || fail "exit status $status, expected $want_status"
+  printf -- "$want_out" >"$io/want-out"
+  printf -- "$want_err" >"$io/want-err"
+  cmp -s "$io/out" "$io/want-out" || fail "standard output was: $(cat -v "$io/out")"
+  cmp -s "$io/err" "$io/want-err" || fail "standard error was: $(cat -v "$io/err")"
+}
+
+# expect_usage_error MESSAGE ARGS...: exit status 2, nothing on standard
+# output, the message and the usage text on standard error.
+expect_usage_error() {
+  local message=$1
+  shift
+  run "$@"
+  [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+  [ -s "$io/out" ] && fail "standard output was: $(cat -v "$io/out")"
+  { printf 'quorvel-batch: %s\n' "$message"; cat "$work/usage"; } >"$io/want-err"
+  cmp -s "$io/err" "$io/want-err" || fail "standard error was: $(cat -v "$io/err")"
+}
+
+# expect_bytes FILE FORMAT: the file holds exactly the bytes of the printf format.
+expect_bytes() {
+  printf -- "$2" >"$io/want-bytes"
+  cmp -s -- "$1" "$io/want-bytes" || fail "$1 holds: $(cat -v -- "$1" 2>&1)"
+}
+
+# expect_names DIR FORMAT: the names in DIR, sorted, one per line.
+expect_names() {
+  find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort >"$io/names"
+  printf -- "$2" >"$io/want-names"
+  cmp -s "$io/names" "$io/want-names" || fail "$1 holds: $(cat -v "$io/names" | tr '\n' ' ')"
+}
+
+# A checksum of every file under a folder, to see that nothing changed.
+tree_sum() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+
+src=$work/src
+make_sources "$src"
+src_sum=$(tree_sum "$src")
+
+# --help, --version ---------------------------------------------------------
+fresh_cwd
+run --help
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ -s "$io/err" ] && fail "standard error was: $(cat -v "$io/err")"
+head -n 1 "$io/out" | grep -qx '用法：quorvel-batch \[选项\] 文件夹' || fail "no usage line: $(cat "$io/out")"
+for option in --start-line --end-line --start-column --length --prefix --help --version; do
+  grep -q -- "  $option " "$io/out" || fail "the usage text lacks $option"
+done
+cp "$io/out" "$work/usage"
+expect 0 "quorvel-batch $version\n" "" --version
+expect_names "$cwd" ""
+
+# A run: ranges of lines and characters --------------------------------------
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' \
+  --start-line 2 --end-line 3 --start-column 2 --length 3 --prefix r_ "$src"
+expect_names "$cwd" "r_1.txt\nr_10.txt\nr_9.txt\nr_$chinese\n"
+expect_bytes r_1.txt '\xb6\xfe\xd0\xd0a\r\n\xc8\xfd\xd0\xd0d\r\n'
+expect_bytes r_10.txt '2\r\n3\r\n'
+expect_bytes r_9.txt ''
+expect_bytes "r_$chinese" '\xce\xec\xbc\xba\xb8\xfd\r\n'
+ranges=$cwd
+
+# The same texts given as --name=TEXT give the same outputs.
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' \
+  --start-line=2 --end-line=3 --start-column=2 --length=3 --prefix=r_ "$src"
+diff -r "$ranges" "$cwd" >/dev/null || fail "--name=TEXT gave other outputs than --name TEXT"
+
+# The defaults: every line whole, each ended by CR LF, names unchanged.
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' "$src"
+expect_names "$cwd" "1.txt\n10.txt\n9.txt\n$chinese\n"
+expect_bytes 1.txt '\xb5\xda\xd2\xbb\xd0\xd0\r\n\xb5\xda\xb6\xfe\xd0\xd0abc\r\n\xb5\xda\xc8\xfd\xd0\xd0def\r\n'
+expect_bytes 10.txt 'a1\r\nb2\r\nc3\r\n'
+expect_bytes 9.txt 'only line\r\n'
+defaults=$cwd
+
+# Empty texts are kept empty: an empty prefix and start column are the
+# defaults, an empty end line is not "*" (it reads 0: only line 1).
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' --prefix "" --start-column "" "$src"
+diff -r "$defaults" "$cwd" >/dev/null || fail "empty texts gave other outputs than the defaults"
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' --end-line "" "$src"
+expect_bytes 1.txt '\xb5\xda\xd2\xbb\xd0\xd0\r\n'
+expect_bytes 10.txt 'a1\r\n'
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' --end-line= "$src"
+expect_bytes 9.txt 'only line\r\n'
+expect_bytes "$chinese" '\xbc\xd7\xd2\xd2\xb1\xfb\r\n'
+
+# Texts beginning with a minus sign, in both forms.
+fresh_cwd
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' --prefix -a_ "$src"
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' --prefix=-b_ "$src"
+expect_names "$cwd" "-a_1.txt\n-a_10.txt\n-a_9.txt\n-a_$chinese\n-b_1.txt\n-b_10.txt\n-b_9.txt\n-b_$chinese\n"
+expect_bytes -a_10.txt 'a1\r\nb2\r\nc3\r\n'
+
+# "--" ends the options, so a folder may begin with a minus sign.
+fresh_cwd
+make_sources "$cwd/-in"
+expect 0 '找到 4 个文件，写入 4 个，跳过 0 个\n' '' --prefix d_ -- -in
+expect_bytes d_10.txt 'a1\r\nb2\r\nc3\r\n'
+expect_usage_error '未知选项：-in' --prefix e_ -in
+[ -e e_1.txt ] && fail "a usage error wrote an output"
+
+# A folder mixing encodings: each output in its source's own encoding ---------
+# 中文ab in code page 936, UTF-8 without and with a mark, UTF-16LE and UTF-16BE.
+mixed=$work/mixed
+mkdir "$mixed"
+printf '\xd6\xd0\xce\xc4ab\r\n' >"$mixed/1.txt"
+printf '\xe4\xb8\xad\xe6\x96\x87ab\r\n' >"$mixed/2.txt"
+printf '\xef\xbb\xbf\xe4\xb8\xad\xe6\x96\x87ab\r\n' >"$mixed/3.txt"
+printf '\xff\xfe\x2d\x4e\x87\x65a\0b\0\r\0\n\0' >"$mixed/4.txt"
+printf '\xfe\xff\x4e\x2d\x65\x87\0a\0b\0\r\0\n' >"$mixed/5.txt"
+fresh_cwd
+expect 0 '找到 5 个文件，写入 5 个，跳过 0 个\n' '' --start-column 2 --length 2 --prefix m_ "$mixed"
+expect_bytes m_1.txt '\xce\xc4a\r\n'
+expect_bytes m_2.txt '\xe6\x96\x87a\r\n'
+expect_bytes m_3.txt '\xef\xbb\xbf\xe6\x96\x87a\r\n'
+expect_bytes m_4.txt '\xff\xfe\x87\x65a\0\r\0\n\0'
+expect_bytes m_5.txt '\xfe\xff\x65\x87\0a\0\r\0\n'
+
+# Skipped files -------------------------------------------------------------
+# One output blocked by a folder of its name: the others are written.
+fresh_cwd
+mkdir r_9.txt
+expect 1 '找到 4 个文件，写入 3 个，跳过 1 个\n' '9.txt：无法写入输出文件：Is a directory\n' --prefix r_ "$src"
+expect_bytes r_10.txt 'a1\r\nb2\r\nc3\r\n'
+expect_names "$cwd" "r_1.txt\nr_10.txt\nr_9.txt\nr_$chinese\n"
+
+# Every output skipped, reported in processing order: no number first, then 1, 9, 10.
+fresh_cwd
+expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
+  "$chinese：无法写入输出文件：No such file or directory\n1.txt：无法写入输出文件：No such file or directory\n9.txt：无法写入输出文件：No such file or directory\n10.txt：无法写入输出文件：No such file or directory\n" \
+  --prefix missing/ "$src"
+expect_names "$cwd" ""
+
+# Outputs that would replace their sources are refused.
+cd "$src" || exit 1
+expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
+  "$chinese：输出文件会覆盖源文件，已跳过\n1.txt：输出文件会覆盖源文件，已跳过\n9.txt：输出文件会覆盖源文件，已跳过\n10.txt：输出文件会覆盖源文件，已跳过\n" \
+  .
+[ "$(tree_sum "$src")" = "$src_sum" ] || fail "a source was changed"
+
+# Folders ---------------------------------------------------------------------
+fresh_cwd
+expect 1 '' 'quorvel-batch: 无法读取文件夹：No such file or directory\n' "$work/no-such-folder"
+expect 1 '' 'quorvel-batch: 无法读取文件夹：Not a directory\n' "$src/1.txt"
+mkdir "$work/empty"
+expect 0 '找到 0 个文件，写入 0 个，跳过 0 个\n' '' "$work/empty"
+expect_names "$cwd" ""
+
+# A refused run touches no file ---------------------------------------------
+fresh_cwd
+printf 'old' >r_1.txt
+expect_usage_error '长度不能为负数' --length -1 --prefix r_ "$src"
+expect_usage_error '长度不能为负数' --prefix=r_ --length=-0.5 "$src"
+expect_usage_error '长度不能为负数' --length -1 "$work/no-such-folder"
+expect_names "$cwd" "r_1.txt\n"
+expect_bytes r_1.txt 'old'
+[ "$(tree_sum "$src")" = "$src_sum" ] || fail "a source was changed"
+
+# Usage errors ----------------------------------------------------------------
+fresh_cwd
+expect_usage_error '缺少文件夹'
+expect_usage_error '缺少文件夹' --prefix r_
+expect_usage_error '多余的参数：second' "$src" second
+expect_usage_error '选项 --length 缺少值' "$src" --length
+expect_usage_error '未知选项：--lenght' --lenght 2 "$src"
+expect_usage_error '选项 --help 不接受值' --help=1
+expect_names "$cwd" ""
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "quorvel-batch: all checks passed"

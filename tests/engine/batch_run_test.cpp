@@ -1,0 +1,135 @@
+#include "batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ListFolder;
+using testing::ReadFile;
+
+// A source folder "in" and a separate working directory "work" for outputs.
+class BatchRunTest : public ::testing::Test {
+ protected:
+  BatchRunTest() : cwd_((fs::create_directory(root_.path() / "work"), root_.path() / "work")) {}
+
+  std::string In(std::string_view name) const { return root_ / ("in/" + std::string(name)); }
+  fs::path Work(std::string_view name) const { return root_.path() / "work" / name; }
+  void Source(std::string_view name, std::string_view bytes) const {
+    root_.Write("in/" + std::string(name), bytes);
+  }
+  SourceList List(std::vector<std::string> names) const { return {root_ / "in", std::move(names)}; }
+
+  testing::TempFolder root_;
+  testing::WorkingDirectory cwd_;
+};
+
+const ExtractSettings kLines2To3{"2", "3", "", "*"};
+
+TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
+  Source("1.txt", "a1\r\nb1\r\nc1\r\nd1\r\n");
+  Source("2.txt", "a2\rb2\rc2");
+  Source("10.txt", "a10\r\nb10");
+  std::vector<std::pair<std::size_t, std::size_t>> progress;
+  const BatchReport report = RunBatch(List({"1.txt", "2.txt", "10.txt"}), kLines2To3, "r_",
+                                      [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); });
+
+  EXPECT_EQ(ReadFile(Work("r_1.txt")), "b1\r\nc1\r\n");
+  EXPECT_EQ(ReadFile(Work("r_2.txt")), "b2\r\nc2\r\n");
+  EXPECT_EQ(ReadFile(Work("r_10.txt")), "b10\r\n");
+  EXPECT_EQ(ListFolder(Work("")), "r_1.txt r_10.txt r_2.txt");  // no temporary file left
+  ASSERT_EQ(report.files.size(), 3u);
+  EXPECT_EQ(report.files[2].name, "10.txt");
+  EXPECT_TRUE(report.files[2].written);
+  EXPECT_EQ(report.files[2].bytes, 5u);
+  EXPECT_EQ(report.WrittenCount(), 3u);
+  EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+TEST_F(BatchRunTest, ReplacesAnOldOutputAndWritesAnEmptyTextAsAnEmptyFile) {
+  Source("1.txt", "only\r\n");
+  root_.Write("work/r_1.txt", "an older and much longer output\r\n");
+  const BatchReport report = RunBatch(List({"1.txt"}), kLines2To3, "r_");
+  EXPECT_TRUE(report.files[0].written);
+  EXPECT_EQ(ReadFile(Work("r_1.txt")), "");
+}
+
+TEST_F(BatchRunTest, AnEmptyListTouchesNothing) {
+  const BatchReport report = RunBatch(List({}), kLines2To3, "r_");
+  EXPECT_TRUE(report.files.empty());
+  EXPECT_FALSE(report.refusal);
+  EXPECT_EQ(ListFolder(Work("")), "");
+}
+
+TEST_F(BatchRunTest, ReportsEachFileThatCannotBeProcessedAndGoesOn) {
+  Source("1.txt", "a\r\nb\r\n");
+  Source("3.txt", "a\r\nc\r\n");
+  fs::create_directories(In("2.txt"));  // a folder where a source was listed
+  const BatchReport report = RunBatch(List({"0.txt", "1.txt", "2.txt", "3.txt"}), kLines2To3, "r_");
+
+  ASSERT_EQ(report.files.size(), 4u);
+  EXPECT_EQ(report.files[0].reason, "无法打开源文件：No such file or directory");
+  EXPECT_TRUE(report.files[1].written);
+  EXPECT_EQ(report.files[2].reason, "无法读取源文件：Is a directory");
+  EXPECT_TRUE(report.files[3].written);
+  EXPECT_EQ(report.SkippedCount(), 2u);
+  EXPECT_EQ(ListFolder(Work("")), "r_1.txt r_3.txt");
+}
+
+TEST_F(BatchRunTest, ReportsAnOutputThatCannotBeCreatedAndLeavesNoTemporaryFile) {
+  Source("1.txt", "a\r\nb\r\n");
+  fs::create_directory(Work("r_1.txt"));  // the output's name is taken by a folder
+  const BatchReport missingFolder = RunBatch(List({"1.txt"}), kLines2To3, "no-such-folder/");
+  const BatchReport takenName = RunBatch(List({"1.txt"}), kLines2To3, "r_");
+
+  EXPECT_EQ(missingFolder.files[0].reason, "无法写入输出文件：No such file or directory");
+  EXPECT_EQ(takenName.files[0].reason, "无法写入输出文件：Is a directory");
+  EXPECT_EQ(ListFolder(Work("")), "r_1.txt");
+  EXPECT_EQ(ListFolder(Work("r_1.txt")), "");
+}
+
+TEST_F(BatchRunTest, NeverReplacesAListedSource) {
+  const std::string one = "one\r\ntwo\r\n";
+  const std::string eleven = "eleven\r\ntwelve\r\n";
+  Source("1.txt", one);
+  Source("11.txt", eleven);
+  const SourceList list = List({"1.txt", "11.txt"});
+
+  // An empty prefix with the source folder as the working directory.
+  {
+    testing::WorkingDirectory inSources(root_.path() / "in");
+    const BatchReport report = RunBatch(list, kLines2To3, "");
+    EXPECT_EQ(report.files[0].reason, kWouldOverwriteSource);
+    EXPECT_EQ(report.files[1].reason, kWouldOverwriteSource);
+  }
+  // A prefix that turns 1.txt into 11.txt, another listed source.
+  const BatchReport gluing = RunBatch(list, kLines2To3, root_ / "in/1");
+  EXPECT_EQ(gluing.files[0].reason, kWouldOverwriteSource);
+  EXPECT_TRUE(gluing.files[1].written);
+  // A link in the working directory that leads to a source.
+  fs::create_symlink(In("1.txt"), Work("r_1.txt"));
+  const BatchReport linked = RunBatch(list, kLines2To3, "r_");
+  EXPECT_EQ(linked.files[0].reason, kWouldOverwriteSource);
+
+  EXPECT_EQ(ReadFile(In("1.txt")), one);
+  EXPECT_EQ(ReadFile(In("11.txt")), eleven);
+  EXPECT_EQ(ReadFile(In("111.txt")), "twelve\r\n");
+}
+
+TEST_F(BatchRunTest, RefusesANegativeLengthBeforeTouchingAnyFile) {
+  Source("1.txt", "abc\r\n");
+  const BatchReport report = RunBatch(List({"1.txt"}), {"", "*", "1", "-2"}, "r_");
+  EXPECT_EQ(report.refusal, "长度不能为负数");
+  EXPECT_TRUE(report.files.empty());
+  EXPECT_EQ(ListFolder(Work("")), "");
+}
+
+}  // namespace
+}  // namespace quorvel

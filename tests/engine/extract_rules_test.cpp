@@ -1,0 +1,102 @@
+#include "extract_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "batch_run.h"
+#include "temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+const std::string kFiveLines = "l1\r\nl2\r\nl3\r\nl4\r\nl5\r\n";
+const std::string k400Digits(400, '9');
+
+struct Case {
+  const char* what;
+  std::string source;
+  ExtractSettings settings;
+  std::string output;
+};
+
+// Every case runs on a source in memory and, through the batch, on a real file.
+const Case kCases[] = {
+    {"lines 3 to 5", kFiveLines, {"3", "5", "", "*"}, "l3\r\nl4\r\nl5\r\n"},
+    {"line 3 to the end", kFiveLines, {"3", "*", "", "*"}, "l3\r\nl4\r\nl5\r\n"},
+    {"empty start line selects end line + 1 lines", kFiveLines, {"", "2", "", "*"}, "l1\r\nl2\r\nl3\r\n"},
+    {"end before start selects nothing", kFiveLines, {"5", "2", "", "*"}, ""},
+    {"all defaults copy every line", "a\rb\nc\r\n\r\n", {"", "*", "", "*"}, "a\r\nb\nc\r\n\r\n"},
+    {"exactly start - 1 lines", "l1\r\nl2\r\n", {"3", "*", "", "*"}, ""},
+    {"fractional start line", kFiveLines, {"2.5", "4", "", "*"}, "l2\r\nl3\r\n"},
+    {"negative start line skips nothing", "a\r\nb", {"-3", "*", "", "*"}, "a\r\nb\r\n"},
+    {"two asterisks are the number 0", kFiveLines, {"1", "**", "", "*"}, ""},
+    {"a blank before the asterisk is the number 0", kFiveLines, {"", " *", "", "*"}, "l1\r\n"},
+
+    // The end of the source ends the plan; no line is invented.
+    {"fixed range past the end", kFiveLines, {"4", "10", "", "*"}, "l4\r\nl5\r\n"},
+    {"skip past the end", kFiveLines, {"10", "*", "", "*"}, ""},
+    {"400-digit start line", kFiveLines, {k400Digits, "*", "", "*"}, ""},
+    {"400-digit end line", kFiveLines, {"4", k400Digits, "", "*"}, "l4\r\nl5\r\n"},
+    {"fixed range over an empty source", "", {"", "3", "", "*"}, ""},
+
+    {"column 2 for 3", "abcdefg", {"", "*", "2", "3"}, "bcd\r\n"},
+    {"column 5 to the end", "abcdefg\rabcd\rabc", {"", "*", "5", "*"}, "efg\r\n\r\n\r\n"},
+    {"length 0 keeps one empty line per selected line", "ab\r\ncd", {"1", "*", "1", "0"}, "\r\n\r\n"},
+    {"empty length is 0", "ab", {"", "*", "1", ""}, "\r\n"},
+    {"length with a trailing asterisk", "abc", {"", "*", "2", "1*"}, "b\r\n"},
+    {"double-byte characters count once", "\xD6\xD0\xCE\xC4" "ab12", {"", "*", "3", "2"}, "ab\r\n"},
+    {"double-byte character at the cut", "a\xD6\xD0" "b", {"", "*", "2", "1"}, "\xD6\xD0\r\n"},
+    {"bytes that form no character pass through", "\x81\x7F\xFF" "ab", {"", "*", "2", "2"}, "\x7F\xFF\r\n"},
+    {"a lone LF is a character", "a\nbc", {"", "*", "2", "2"}, "\nb\r\n"},
+
+    // A fixed length with a start below 1 starts at column 1.
+    {"fixed length, empty start column", "abc\r\nde", {"", "*", "", "2"}, "ab\r\nde\r\n"},
+    {"fixed length, start column 0.4", "abc", {"", "*", "0.4", "2"}, "ab\r\n"},
+
+    // To the end with a fractional start: the last round((n + 1) - c) characters.
+    {"start column 2.5 to the end", "abcde\rabcd", {"", "*", "2.5", "*"}, "bcde\r\ncd\r\n"},
+
+    // Values beyond 32 bits keep their plain meaning.
+    {"start column beyond every line", "abc", {"", "*", "1e30", "*"}, "\r\n"},
+    {"start column beyond 32 bits, fixed length", "abc", {"", "*", "99999999999", "2"}, "\r\n"},
+    {"length beyond 32 bits", "abc", {"", "*", "2", "1e30"}, "bc\r\n"},
+    {"negative start column to the end", "abc", {"", "*", "-1e30", "*"}, "abc\r\n"},
+};
+
+TEST(ExtractText, AppliesTheLinePlanAndThePiece) {
+  for (const Case& c : kCases) EXPECT_EQ(ExtractText(c.source, c.settings), c.output) << c.what;
+}
+
+TEST(ExtractText, GivesTheSameBytesThroughTheBatchOnRealFiles) {
+  testing::TempFolder folder;
+  testing::WorkingDirectory cwd(folder.path());
+  for (const Case& c : kCases) {
+    folder.Write("in/1.txt", c.source);
+    const SourceList list{folder / "in", {"1.txt"}};
+    const BatchReport report = RunBatch(list, c.settings, "out_");
+    ASSERT_EQ(report.files.size(), 1u) << c.what;
+    EXPECT_TRUE(report.files[0].written) << c.what << ": " << report.files[0].reason;
+    EXPECT_EQ(testing::ReadFile(folder.path() / "out_1.txt"), c.output) << c.what;
+  }
+}
+
+TEST(RefusalOf, RefusesOnlyANegativeFixedLength) {
+  const struct {
+    std::string length;
+    bool refused;
+  } cases[] = {
+      {"-1", true}, {"-0.3", true}, {" -2", true}, {"-0", false}, {"*", false}, {"", false},
+      {"0", false}, {"5", false},   {"**", false}, {"-*", false},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = RefusalOf({"", "*", "", c.length});
+    EXPECT_EQ(refusal.has_value(), c.refused) << c.length;
+    if (refusal) {
+      EXPECT_EQ(*refusal, "长度不能为负数");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
