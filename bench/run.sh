@@ -131,7 +131,8 @@ run_job() {
   hyperfine --shell bash --style basic --warmup 1 --runs "$n" --prepare "$prepare" --export-csv "$csv" \
     -n cp "$(cp_command "$corpus" "$out/cp")" \
     -n quorvel-batch "$(quorvel_command "$corpus" "$out/quorvel" "${qargs[@]}")" \
-    -n gawk "$(awk_command "$corpus" "$out/awk" "${aargs[@]}")" >"$data/hyperfine-$name.txt"
+    -n gawk "$(awk_command "$corpus" "$out/awk" "${aargs[@]}")" >"$data/hyperfine-$name.txt" 2>&1 ||
+    { cat "$data/hyperfine-$name.txt" >&2; exit 2; }
 
   local median_cp median_q median_a
   median_cp=$(awk -F, '$1 == "cp" { print $4 }' "$csv")
