@@ -44,6 +44,14 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes) {
   const int fd = CreateTemporaryBeside(path, tempPath);
   if (fd < 0) return errno;
 
+#if defined(__linux__)
+  // Reserving the blocks of a large file at once spares the file system
+  // reserving them page by page while writing (for small files the extra
+  // call costs more than it saves). A file system that cannot, or a full
+  // disk, leaves it to the write, which reports.
+  constexpr std::size_t kReserveFrom = 128 * 1024;
+  if (bytes.size() >= kReserveFrom) (void)::fallocate(fd, 0, 0, static_cast<off_t>(bytes.size()));
+#endif
   int error = WriteAll(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <compare>
+#include <vector>
 
 #include "atomic_file.h"
 #include "line_reader.h"
@@ -19,26 +20,25 @@ namespace {
 struct FileIdentity {
   dev_t device;
   ino_t inode;
-  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
-struct FileIdentityHash {
-  std::size_t operator()(const FileIdentity& id) const {
-    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
-                                      static_cast<std::uint64_t>(id.device));
+// The listed sources' identities, sorted: a flat array takes a fraction of
+// a hash set's memory, which counts with 100,000 sources.
+class IdentitySet {
+ public:
+  explicit IdentitySet(const SourceList& list) {
+    ids_.reserve(list.FileCount());
+    struct stat info {};
+    for (std::size_t i = 0; i < list.FileCount(); ++i)
+      if (::stat(SourcePath(list, i).c_str(), &info) == 0) ids_.push_back({info.st_dev, info.st_ino});
+    std::sort(ids_.begin(), ids_.end());
   }
+  bool contains(const FileIdentity& id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+
+ private:
+  std::vector<FileIdentity> ids_;
 };
-
-using IdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
-
-IdentitySet IdentitiesOf(const SourceList& list) {
-  IdentitySet ids;
-  ids.reserve(list.FileCount());
-  struct stat info {};
-  for (std::size_t i = 0; i < list.FileCount(); ++i)
-    if (::stat(SourcePath(list, i).c_str(), &info) == 0) ids.insert({info.st_dev, info.st_ino});
-  return ids;
-}
 
 // Reads the source at `path` through the line plan into `out` (replacing
 // it); returns the reason when it cannot be read.
@@ -82,7 +82,7 @@ BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settin
   }
   const ExtractPlan plan = PlanOf(settings);
   const std::size_t total = sourceList.FileCount();
-  const IdentitySet sources = IdentitiesOf(sourceList);
+  const IdentitySet sources(sourceList);
   report.files.reserve(total);
 
   std::string out;

@@ -4,13 +4,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace quorvel {
 
 namespace {
-constexpr std::size_t kBlockSize = 256 * 1024;
+
+// Reads are whole pages of at most a block: small enough that what was read
+// is still in the cache when it is scanned, and that little is read beyond
+// the last line a caller asks for.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kBlockSize = 64 * 1024;
+// Room to look a few blocks ahead without growing (the format check reads
+// 256 KiB before the first line).
+constexpr std::size_t kInitialCapacity = 4 * kBlockSize + kPage;
+
+constexpr std::size_t RoundUpToPage(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
+
+// The first page boundary in `storage`.
+char* PageAligned(char* storage) {
+  const auto address = reinterpret_cast<std::uintptr_t>(storage);
+  return storage + (RoundUpToPage(address) - address);
 }
+
+}  // namespace
 
 LineReader LineReader::FromMemory(std::string_view bytes) {
   LineReader reader;
@@ -27,24 +45,34 @@ LineReader LineReader::FromFile(int fd) {
 
 bool LineReader::Fill() {
   if (fd_ < 0 || error_ != 0) return false;
+  // The unread bytes are kept so that they end on a page boundary, where the
+  // next read lands. Reads of whole pages from the start of a file keep the
+  // file's pages and the buffer's in step, which lets the kernel copy them
+  // at full speed (a buffer a few bytes off a page boundary made reads three
+  // times as slow here).
   const std::size_t unread = end_ - begin_;
-  if (capacity_ - unread < kBlockSize) {
-    // Grow to hold the unread bytes and a block more.
-    std::size_t capacity = capacity_ == 0 ? kBlockSize : capacity_;
-    while (capacity - unread < kBlockSize) capacity *= 2;
-    auto storage = std::make_unique_for_overwrite<char[]>(capacity);
-    if (unread) std::memcpy(storage.get(), storage_.get() + begin_, unread);
+  const std::size_t keep = RoundUpToPage(unread);
+  if (capacity_ < keep + kBlockSize / 2) {
+    // Grow, to hold a long line or a look-ahead and half a block more.
+    std::size_t capacity = std::max(capacity_ == 0 ? kInitialCapacity : 2 * capacity_, keep + kBlockSize);
+    capacity = RoundUpToPage(capacity);
+    auto storage = std::make_unique_for_overwrite<char[]>(capacity + kPage - 1);
+    char* base = PageAligned(storage.get());
+    if (unread) std::memcpy(base + keep - unread, data_ + begin_, unread);
     storage_ = std::move(storage);
     capacity_ = capacity;
-  } else if (begin_ != 0 && unread) {
-    std::memmove(storage_.get(), storage_.get() + begin_, unread);
+    data_ = base;
+  } else if (unread) {
+    std::memmove(PageAligned(storage_.get()) + keep - unread, data_ + begin_, unread);
   }
-  begin_ = 0;
-  end_ = unread;
-  data_ = storage_.get();
+  char* const base = PageAligned(storage_.get());
+  data_ = base;
+  begin_ = keep - unread;
+  end_ = keep;
 
+  const std::size_t wanted = std::min(kBlockSize, capacity_ - keep);
   for (;;) {
-    const ssize_t got = ::read(fd_, storage_.get() + end_, capacity_ - end_);
+    const ssize_t got = ::read(fd_, base + end_, wanted);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       return true;
@@ -82,7 +110,6 @@ std::string_view LineReader::ReadTextLine() {
   // character in code page 936 or UTF-8.
   const std::size_t unit = CodeUnitSize(encoding_);
   const std::size_t crByte = encoding_ == Encoding::Utf16Be ? 1 : 0;  // where 13 stands in its unit
-  const std::string_view lineFeed = LineEnd(encoding_).substr(unit, unit);
 
   std::size_t scanned = 0;  // bytes after begin_ known to hold no CR
   for (;;) {
@@ -118,7 +145,11 @@ std::string_view LineReader::ReadTextLine() {
     }
     const std::string_view line(data_ + begin_, length);  // Fill may have moved the bytes
     begin_ += length + unit;
-    if (std::string_view(data_ + begin_, end_ - begin_).substr(0, unit) == lineFeed) begin_ += unit;
+    if (unit == 1) {
+      if (begin_ < end_ && data_[begin_] == '\n') ++begin_;
+    } else if (std::string_view(data_ + begin_, end_ - begin_).substr(0, 2) == LineEnd(encoding_).substr(2, 2)) {
+      begin_ += 2;
+    }
     return line;
   }
 }

@@ -12,6 +12,8 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming
   # window tests and screenshots
   xvfb xauth xdotool x11-utils imagemagick
+  # the benchmark (bench/run.sh): timing, the awk reference and its GBK locale
+  hyperfine gawk locales time
 )
 
 missing=()

@@ -1,0 +1,128 @@
+// The per-line path of a run, in MB/s of source text: finding line ends,
+// skipping characters, and building an output, on a 1 MiB file of the kind
+// the batch benchmark uses (half Chinese, lines of 20 to 120 characters).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_page.h"
+#include "corpus.h"
+#include "extract_rules.h"
+#include "line_reader.h"
+
+namespace {
+
+using quorvel::bench::CorpusOptions;
+using quorvel::bench::LineEnd;
+
+const std::string& Source(LineEnd end) {
+  static const std::string crlf = quorvel::bench::GenerateFile(CorpusOptions{.lineEnd = LineEnd::CrLf}, 1);
+  static const std::string cr = quorvel::bench::GenerateFile(CorpusOptions{.lineEnd = LineEnd::Cr}, 1);
+  return end == LineEnd::CrLf ? crlf : cr;
+}
+
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  quorvel::LineReader reader = quorvel::LineReader::FromMemory(text);
+  while (!reader.AtEnd()) lines.push_back(reader.ReadTextLine());
+  return lines;
+}
+
+// Source bytes up to the end of line `count` (all of them when it has fewer).
+std::size_t BytesOfLines(std::string_view text, std::size_t count) {
+  quorvel::LineReader reader = quorvel::LineReader::FromMemory(text);
+  std::size_t bytes = 0;
+  for (std::size_t k = 0; k < count && !reader.AtEnd(); ++k) {
+    const std::string_view line = reader.ReadTextLine();
+    bytes = static_cast<std::size_t>(line.data() + line.size() - text.data());
+  }
+  return std::min(text.size(), bytes + 2);
+}
+
+void FindLineEnds(benchmark::State& state, LineEnd end) {
+  const std::string& text = Source(end);
+  for (auto _ : state) {
+    quorvel::LineReader reader = quorvel::LineReader::FromMemory(text);
+    std::size_t lines = 0;
+    while (!reader.AtEnd()) {
+      benchmark::DoNotOptimize(reader.ReadTextLine());
+      ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(FindLineEnds, CrLf, LineEnd::CrLf);
+BENCHMARK_CAPTURE(FindLineEnds, CrAlone, LineEnd::Cr);
+
+// Lines read from a real file (in the page cache), in the reader's blocks.
+void FindLineEndsInFile(benchmark::State& state) {
+  const std::string& text = Source(LineEnd::CrLf);
+  char path[] = "/tmp/quorvel-bench-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot write a temporary file");
+    return;
+  }
+  ::unlink(path);
+  for (auto _ : state) {
+    ::lseek(fd, 0, SEEK_SET);
+    quorvel::LineReader reader = quorvel::LineReader::FromFile(fd);
+    while (!reader.AtEnd()) benchmark::DoNotOptimize(reader.ReadTextLine());
+  }
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(FindLineEndsInFile);
+
+// Skipping to a start column, and counting a whole line, character by character.
+void SkipCharacters(benchmark::State& state) {
+  const std::string& text = Source(LineEnd::CrLf);
+  const std::vector<std::string_view> lines = LinesOf(text);
+  const auto count = static_cast<std::uint64_t>(state.range(0));
+  for (auto _ : state) {
+    for (const std::string_view line : lines) benchmark::DoNotOptimize(quorvel::SkipCharacters936(line, count));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(SkipCharacters)->Arg(2)->Arg(24);
+
+void CountCharacters(benchmark::State& state) {
+  const std::string& text = Source(LineEnd::CrLf);
+  const std::vector<std::string_view> lines = LinesOf(text);
+  for (auto _ : state) {
+    for (const std::string_view line : lines) benchmark::DoNotOptimize(quorvel::CountCharacters936(line));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(CountCharacters);
+
+// A whole file's output text, as the run builds it: lines found, pieces cut,
+// CR LF appended. Job A takes nearly everything; job B a narrow block of the
+// first 5000 lines, and the reading stops there (bytes count what was read).
+void BuildOutput(benchmark::State& state, quorvel::ExtractSettings settings, std::size_t lastLine) {
+  const std::string& text = Source(LineEnd::CrLf);
+  const quorvel::ExtractPlan plan = quorvel::PlanOf(settings);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    quorvel::LineReader reader = quorvel::LineReader::FromMemory(text);
+    quorvel::ExtractLines(reader, plan, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const std::size_t read = lastLine == 0 ? text.size() : BytesOfLines(text, lastLine);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read));
+  state.counters["output_bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK_CAPTURE(BuildOutput, JobA, quorvel::ExtractSettings{"2", "*", "3", "*"}, 0);
+BENCHMARK_CAPTURE(BuildOutput, JobB, quorvel::ExtractSettings{"10", "5000", "5", "20"}, 5000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,77 @@
+// A file is read in blocks; its lines must not depend on where the blocks
+// end: a CR LF split between two blocks, a line longer than many blocks, a
+// source whose last byte is a CR.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "line_reader.h"
+#include "temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+std::vector<std::string> LinesOfFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  LineReader reader = LineReader::FromFile(fd);
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadTextLine());
+  EXPECT_EQ(reader.Error(), 0);
+  ::close(fd);
+  return lines;
+}
+
+// The lines by the rule: CR ends a line, an LF right after it goes with it.
+std::vector<std::string> Expected(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      line += text[i];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineReaderBlocks, LinesDoNotDependOnBlockEnds) {
+  constexpr std::size_t kK = 1024;
+  const auto filler = [](std::size_t n) { return std::string(n, 'x'); };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      // A CR LF pair straddling each power-of-two boundary a block may end on.
+      {"CR LF across 16K..1M", [&] {
+         std::string t;
+         for (std::size_t edge = 16 * kK; edge <= 1024 * kK; edge *= 2) {
+           t += filler(edge - 1 - t.size());
+           t += "\r\n";
+         }
+         return t;
+       }()},
+      {"line of 3.5 MB between short ones", "a\r\n" + filler(3584 * kK) + "\r\nb\r\nc"},
+      {"long lines then short ones", filler(100 * kK) + "\r" + filler(40 * kK) + "\r\n" + filler(70 * kK) +
+                                         "\r\n" + std::string(20000, '\r') + "z"},
+      {"ends with CR", filler(64 * kK - 1) + "\r"},
+      {"ends with CR CR", filler(64 * kK - 2) + "\r\r"},
+      {"lone LF stays in the line", filler(64 * kK - 1) + "\n" + filler(10) + "\r\n\n"},
+  };
+  const testing::TempFolder folder;
+  for (const auto& c : cases) {
+    folder.Write("source.txt", c.text);
+    EXPECT_EQ(LinesOfFile(folder / "source.txt"), Expected(c.text)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
