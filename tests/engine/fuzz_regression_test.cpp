@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "extract_rules.h"
 #include "text_primitives.h"
 
 namespace quorvel {
@@ -22,6 +23,22 @@ TEST(FuzzRegression, RadixNumbersRoundOnceToTheNearestDouble) {
       {"&H2" + std::string(92, '1') + "F", 0x1.0888888888889p+373},
   };
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
+}
+
+// The fixed-range line plan counted floor(EndLine - StartLine) + 1 lines,
+// but the subtraction rounds: from 1.3 to 2.3 the counter takes 1.3 and 2.3
+// (two lines) while 2.3 - 1.3 is just below 1, which gave one line.
+TEST(FuzzRegression, FractionalLineRangesCountAsTheCounterRuns) {
+  const std::string source = "l1\rl2\rl3\rl4\r";
+  const struct {
+    std::string startLine, endLine, output;
+  } cases[] = {
+      {"1.3", "2.3", "l1\r\nl2\r\n"},
+      {"0.3", "2.3", "l1\r\nl2\r\nl3\r\n"},
+      {"0.9", "1.9", "l1\r\nl2\r\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExtractText(source, {c.startLine, c.endLine, "", "*"}), c.output) << c.startLine << " to " << c.endLine;
 }
 
 }  // namespace
