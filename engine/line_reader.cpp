@@ -1,6 +1,7 @@
 #include "line_reader.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +10,18 @@
 namespace quorvel {
 
 namespace {
+
 constexpr std::size_t kBlockSize = 256 * 1024;
+
+// Bytes from the offset of `fd` to its end when it is a regular file, else 0.
+std::size_t RemainingBytes(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  return offset >= 0 && info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
 }
+
+}  // namespace
 
 LineReader LineReader::FromMemory(std::string_view bytes) {
   LineReader reader;
@@ -29,9 +40,13 @@ bool LineReader::Fill() {
   if (fd_ < 0 || error_ != 0) return false;
   const std::size_t unread = end_ - begin_;
   if (capacity_ - unread < kBlockSize) {
-    // Grow to hold the unread bytes and a block more.
+    // Grow to hold the unread bytes and a block more. Each growth holds the
+    // unread bytes twice while it copies them, so growing by doubling through
+    // a long line would hold it twice at the end: a regular file grows at
+    // once to hold all of its rest.
     std::size_t capacity = capacity_ == 0 ? kBlockSize : capacity_;
     while (capacity - unread < kBlockSize) capacity *= 2;
+    if (capacity_ != 0) capacity = std::max(capacity, unread + RemainingBytes(fd_) + kBlockSize);
     auto storage = std::make_unique_for_overwrite<char[]>(capacity);
     if (unread) std::memcpy(storage.get(), storage_.get() + begin_, unread);
     storage_ = std::move(storage);
@@ -44,7 +59,9 @@ bool LineReader::Fill() {
   data_ = storage_.get();
 
   for (;;) {
-    const ssize_t got = ::read(fd_, storage_.get() + end_, capacity_ - end_);
+    // A block at a time, so that a large buffer is filled only as far as
+    // lines are asked for.
+    const ssize_t got = ::read(fd_, storage_.get() + end_, std::min(capacity_ - end_, kBlockSize));
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       return true;
