@@ -92,8 +92,11 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
   const Encoding encoding = reader.encoding();
   const std::string_view lineEnd = LineEnd(encoding);
   const auto select = [&] {
-    out.append(ExtractPiece(reader.ReadTextLine(), plan, encoding));
-    out.append(lineEnd);
+    const std::string_view piece = ExtractPiece(reader.ReadTextLine(), plan, encoding);
+    // One growth for both: a line end appended to a piece that has just
+    // filled the text would copy all of it again and hold it twice meanwhile.
+    out.reserve(out.size() + piece.size() + lineEnd.size());
+    out.append(piece).append(lineEnd);
   };
   if (plan.toEndOfFile) {
     while (!reader.AtEnd()) select();
