@@ -8,7 +8,4 @@ bash tools/install-deps.sh
 build=${QUORVEL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
-if [ -x "$build/app/quorvel" ]; then
-  exec "$build/app/quorvel"
-fi
-echo "Built the engine in $build; the window is not part of this build yet."
+exec "$build/app/quorvel"

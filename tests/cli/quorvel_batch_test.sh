@@ -159,6 +159,23 @@ expect_bytes d_10.txt 'a1\r\nb2\r\nc3\r\n'
 expect_usage_error '未知选项：-in' --prefix e_ -in
 [ -e e_1.txt ] && fail "a usage error wrote an output"
 
+# A folder mixing encodings: each output in its source's own encoding ---------
+# 中文ab in code page 936, UTF-8 without and with a mark, UTF-16LE and UTF-16BE.
+mixed=$work/mixed
+mkdir "$mixed"
+printf '\xd6\xd0\xce\xc4ab\r\n' >"$mixed/1.txt"
+printf '\xe4\xb8\xad\xe6\x96\x87ab\r\n' >"$mixed/2.txt"
+printf '\xef\xbb\xbf\xe4\xb8\xad\xe6\x96\x87ab\r\n' >"$mixed/3.txt"
+printf '\xff\xfe\x2d\x4e\x87\x65a\0b\0\r\0\n\0' >"$mixed/4.txt"
+printf '\xfe\xff\x4e\x2d\x65\x87\0a\0b\0\r\0\n' >"$mixed/5.txt"
+fresh_cwd
+expect 0 '找到 5 个文件，写入 5 个，跳过 0 个\n' '' --start-column 2 --length 2 --prefix m_ "$mixed"
+expect_bytes m_1.txt '\xce\xc4a\r\n'
+expect_bytes m_2.txt '\xe6\x96\x87a\r\n'
+expect_bytes m_3.txt '\xef\xbb\xbf\xe6\x96\x87a\r\n'
+expect_bytes m_4.txt '\xff\xfe\x87\x65a\0\r\0\n\0'
+expect_bytes m_5.txt '\xfe\xff\x65\x87\0a\0\r\0\n'
+
 # Skipped files -------------------------------------------------------------
 # One output blocked by a folder of its name: the others are written.
 fresh_cwd

@@ -1,0 +1,12 @@
+// The window program: opens the main window on the folder that holds the
+// program and runs until the window is closed.
+#include <QApplication>
+
+#include "form1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  quorvel::Form1 window;
+  window.show();
+  return app.exec();
+}

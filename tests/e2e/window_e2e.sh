@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The window as a user meets it, on a virtual X display: the program stands
+# in a folder with 1.txt, 2.txt and 10.txt and is started there through a
+# link from another folder; the ranges and the prefix are typed through the
+# focus order, "执行" is pressed from the keyboard, and the outputs' bytes are
+# checked. Saves a screenshot of the window when given a path.
+#
+# usage: window_e2e.sh PROGRAM [SCREENSHOT.png]
+set -euo pipefail
+
+program=$(realpath "$1")
+screenshot=${2:+$(realpath -m "$2")}
+
+for tool in Xvfb xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (tools/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb=
+app=
+cleanup() {
+  set +e
+  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/app.log" ] && sed 's/^/  quorvel: /' "$work/app.log" >&2
+  exit 1
+}
+
+# Waits up to 20 s for the command to succeed.
+wait_for() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A display of its own: Xvfb writes the number it took.
+Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+
+# The sources, in code page 936: 1.txt holds 第一行 / 甲乙丙丁 / ab12 / xy / 末行.
+folder=$work/folder
+mkdir "$folder" "$work/link"
+cp "$program" "$folder/quorvel"
+ln -s ../folder/quorvel "$work/link/quorvel"
+printf '\xb5\xda\xd2\xbb\xd0\xd0\r\n\xbc\xd7\xd2\xd2\xb1\xfb\xb6\xa1\r\nab12\r\nxy\r\n\xc4\xa9\xd0\xd0\r\n' >"$folder/1.txt"
+printf 'one\r\ntwo\r\nthree\r\nfour\r\nfive' >"$folder/2.txt"
+printf '10\r\n' >"$folder/10.txt"
+
+(cd "$folder" && exec "$work/link/quorvel") >"$work/app.log" 2>&1 &
+app=$!
+
+find_window() { window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+wait_for find_window || fail "the window did not appear"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 404 ] && [ "$HEIGHT" = 388 ] || fail "window is ${WIDTH}x${HEIGHT}, not 404x388"
+
+xdotool windowfocus --sync "$window"
+sleep 0.5
+keys() { xdotool key --delay 60 "$@"; }
+type_text() { xdotool type --delay 60 "$1"; }
+
+# The focus starts in the folder box; Tab goes on to 定位文件夹..., 执行 and
+# the start line. Typed letters and minus signs are discarded on the way.
+keys Tab Tab Tab
+type_text 'a2-'
+keys Tab      # end line: its "*" is selected and replaced
+type_text '4'
+keys Tab      # start character
+type_text 'x3.'
+keys Tab Tab  # the length keeps its "*"; on to the prefix
+type_text 'r_'
+keys Tab Tab Tab  # past the folder box and 定位文件夹... to 执行
+keys space
+
+outputs_written() { [ -f "$folder/r_1.txt" ] && [ -f "$folder/r_2.txt" ] && [ -f "$folder/r_10.txt" ]; }
+wait_for outputs_written || fail "no outputs after pressing 执行; folder holds: $(ls "$folder")"
+
+# Lines 2 to 4 of each source, from the third character on, one CR LF each.
+expect() {
+  printf "$2" >"$work/expected"
+  cmp "$work/expected" "$folder/$1" || fail "$1 holds $(od -An -tx1 "$folder/$1")"
+}
+expect r_1.txt '\xb1\xfb\xb6\xa1\r\n12\r\n\r\n'
+expect r_2.txt 'o\r\nree\r\nur\r\n'
+expect r_10.txt ''
+[ "$(cd "$folder" && ls | tr '\n' ' ')" = "1.txt 10.txt 2.txt quorvel r_1.txt r_10.txt r_2.txt " ] ||
+  fail "unexpected files: $(ls "$folder")"
+
+if [ -n "$screenshot" ]; then
+  sleep 0.5  # let 处理完毕 paint
+  mkdir -p "$(dirname "$screenshot")"
+  import -window "$window" -strip -define png:compression-level=9 "$screenshot"
+  echo "screenshot: $screenshot"
+fi
+kill -0 "$app" 2>/dev/null || fail "the program ended early"
+echo "PASS"

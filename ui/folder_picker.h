@@ -1,0 +1,14 @@
+// The folder chooser of the desktop: the user picks an existing folder.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quorvel {
+
+// Shows a folder dialog modal to `owner`, with `prompt` as its title, and
+// returns the chosen folder's path, or the empty text when the user cancels.
+QString PickFolder(QWidget* owner, const QString& prompt);
+
+}  // namespace quorvel

@@ -1,0 +1,94 @@
+// The main window: four numbered steps that choose the source folder, take
+// the line and character ranges and the save prefix, and start the run.
+//
+// The window holds the SourceList of the chosen folder. It lists the folder
+// that holds the program when it opens, and again for each folder chosen
+// with "定位文件夹..." or dropped onto the window. "执行" runs the batch with
+// the boxes' texts as they are and then shows "处理完毕"; files that could
+// not be processed, a refused run and a folder that cannot be read are
+// reported in a message box.
+//
+// The four range boxes take typed digits and Backspace only, the end line
+// and length boxes the asterisk too. Text that arrives by other means, such
+// as a paste from the context menu, is not filtered.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "folder_picker.h"
+#include "source_list.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quorvel {
+
+// Asks the user for a folder; returns the empty text when none was chosen.
+using FolderPicker = std::function<QString(QWidget* owner, const QString& prompt)>;
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Form1(FolderPicker picker = PickFolder, QWidget* parent = nullptr);
+
+  const SourceList& sourceList() const { return list_; }
+
+  // How long a run works before its progress dialog shows (500 ms).
+  void setProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void createControls();
+  void setFocusOrder();
+  void wireSignals();
+
+  void locateFolder();
+  void execute();
+  // Lists `folder` into the SourceList and shows it and its count; a folder
+  // that cannot be read is reported when `reportFailure` is set.
+  void listFolder(const QString& folder, bool reportFailure);
+  // Shows `text` and the `lines` under it in a window-modal message box.
+  void report(const QString& text, const QStringList& lines = {});
+
+  QGroupBox* Frame1;
+  QLabel* Label1;
+  QPlainTextEdit* Text1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QPushButton* Command1;
+  QGroupBox* Frame2;
+  QGroupBox* Frame4;
+  QPushButton* Command2;
+  QLabel* Label7;
+  QLineEdit* Text2;
+  QLabel* Label4;
+  QLabel* Label8;
+  QLineEdit* Text3;
+  QLineEdit* Text4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label9;
+  QLineEdit* Text5;
+  QLabel* Label10;
+  QGroupBox* Frame3;
+  QLineEdit* Text6;
+  QLabel* Label11;
+  QLabel* Label12;
+
+  FolderPicker picker_;
+  SourceList list_;
+  int progressDelay_ = 500;
+  bool running_ = false;
+};
+
+}  // namespace quorvel
