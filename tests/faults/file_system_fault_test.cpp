@@ -87,6 +87,7 @@ TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
       if (fault.failing.contains(i)) {
         EXPECT_FALSE(outcome.written) << outcome.name;
         EXPECT_EQ(outcome.reason, fault.reason) << outcome.name;
+        EXPECT_FALSE(fs::is_regular_file(output)) << outcome.name;  // no output, not even an empty one
       } else {
         EXPECT_TRUE(outcome.written) << outcome.name << ": " << outcome.reason;
         EXPECT_EQ(testing::ReadFile(output), OutputText(static_cast<int>(i) + 1));
