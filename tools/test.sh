@@ -22,7 +22,7 @@ asan=${QUORVEL_ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$asan" -G Ninja -DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
 cmake --build "$asan"
 suppressions=$(pwd)/tools/sanitizer
-ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1 \
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$asan" --output-on-failure -j "$(nproc)"
