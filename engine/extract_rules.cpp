@@ -1,5 +1,6 @@
 #include "extract_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "line_reader.h"
@@ -9,14 +10,41 @@ namespace quorvel {
 
 namespace {
 
-// How many times a counter running from `from` upwards in steps of 1 stays
-// at or below `to`: floor(to - from) + 1, or 0; huge counts saturate.
+// How many times a counter k running from `from` upwards in steps of 1
+// stays at or below `to`, with k a double as in "for (k = from; k <= to;
+// k += 1)". floor(to - from) + 1 is not that count: the subtraction rounds
+// (1.3 to 2.3 would give 1, while k takes 1.3 and 2.3). k + 1 is exact
+// except where k rises past 0 or a power of two, so the count is taken run
+// by run between those points. Where k + 1 rounds back to k (beyond 2^53)
+// the loop would never end: the count saturates.
 std::uint64_t StepsFromTo(double from, double to) {
-  if (!(to >= from)) return 0;
-  const double steps = std::floor(to - from) + 1;
-  if (std::isnan(steps)) return 0;  // from and to both infinite
-  constexpr double kMax = 18446744073709551615.0;
-  return steps >= kMax ? UINT64_MAX : static_cast<std::uint64_t>(steps);
+  std::uint64_t steps = 0;
+  double k = from;
+  while (k <= to) {
+    if (!(std::fabs(k) < 0x1p53)) {
+      const double next = k + 1;
+      if (next == k) return UINT64_MAX;
+      ++steps;
+      k = next;
+      continue;
+    }
+    // k + j is exact for whole j up to `last`.
+    double last = 0;
+    if (k < 0) {
+      last = std::floor(-k);
+    } else if (k >= 1) {
+      int exponent = 0;
+      std::frexp(k, &exponent);
+      last = std::ceil(std::ldexp(1.0, exponent) - k) - 1;
+    }
+    double j = std::min(last, std::floor(to - k));
+    while (j > 0 && k + j > to) --j;
+    while (j < last && k + (j + 1) <= to) ++j;
+    steps += static_cast<std::uint64_t>(j) + 1;
+    if (j < last) return steps;
+    k = (k + last) + 1;
+  }
+  return steps;
 }
 
 }  // namespace
@@ -64,8 +92,11 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
   const Encoding encoding = reader.encoding();
   const std::string_view lineEnd = LineEnd(encoding);
   const auto select = [&] {
-    out.append(ExtractPiece(reader.ReadTextLine(), plan, encoding));
-    out.append(lineEnd);
+    const std::string_view piece = ExtractPiece(reader.ReadTextLine(), plan, encoding);
+    // One growth for both: a line end appended to a piece that has just
+    // filled the text would copy all of it again and hold it twice meanwhile.
+    out.reserve(out.size() + piece.size() + lineEnd.size());
+    out.append(piece).append(lineEnd);
   };
   if (plan.toEndOfFile) {
     while (!reader.AtEnd()) select();

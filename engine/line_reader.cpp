@@ -1,6 +1,7 @@
 #include "line_reader.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,14 @@ char* PageAligned(char* storage) {
   return storage + (RoundUpToPage(address) - address);
 }
 
+// Bytes from the offset of `fd` to its end when it is a regular file, else 0.
+std::size_t RemainingBytes(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  return offset >= 0 && info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
+}
+
 }  // namespace
 
 LineReader LineReader::FromMemory(std::string_view bytes) {
@@ -53,8 +62,12 @@ bool LineReader::Fill() {
   const std::size_t unread = end_ - begin_;
   const std::size_t keep = RoundUpToPage(unread);
   if (capacity_ < keep + kBlockSize / 2) {
-    // Grow, to hold a long line or a look-ahead and half a block more.
+    // Grow, to hold a long line or a look-ahead and half a block more. Each
+    // growth holds the unread bytes twice while it copies them, so growing by
+    // doubling through a long line would hold it twice at the end: a regular
+    // file grows at once to hold all of its rest.
     std::size_t capacity = std::max(capacity_ == 0 ? kInitialCapacity : 2 * capacity_, keep + kBlockSize);
+    if (capacity_ != 0) capacity = std::max(capacity, keep + RemainingBytes(fd_) + kBlockSize);
     capacity = RoundUpToPage(capacity);
     auto storage = std::make_unique_for_overwrite<char[]>(capacity + kPage - 1);
     char* base = PageAligned(storage.get());

@@ -40,12 +40,31 @@ int DigitValue(char ch, int base) {
   return value < base ? value : -1;
 }
 
-// "&H" or "&O" at the start: hexadecimal or octal digits, a whole number.
+// "&H" or "&O" at the start: hexadecimal or octal digits, a whole number
+// rounded once to the nearest double (adding digit by digit in floating
+// point rounds again at every digit beyond 53 bits). from_chars rounds the
+// hexadecimal form; four octal digits make three hexadecimal ones.
 double RadixNumber(NumberCursor& cursor, int base) {
-  double value = 0;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string digits;
   for (int digit; (digit = DigitValue(cursor.Peek(), base)) >= 0; cursor.Advance())
-    value = value * base + digit;
-  return value;
+    digits += static_cast<char>(digit);
+  if (digits.empty()) return 0;
+
+  std::string hex;
+  if (base == 16) {
+    for (const char d : digits) hex += kHex[static_cast<int>(d)];
+  } else {
+    digits.insert(0, (4 - digits.size() % 4) % 4, '\0');
+    for (std::size_t i = 0; i < digits.size(); i += 4) {
+      const int bits = digits[i] << 9 | digits[i + 1] << 6 | digits[i + 2] << 3 | digits[i + 3];
+      hex += {kHex[bits >> 8], kHex[bits >> 4 & 15], kHex[bits & 15]};
+    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+  (void)end;
+  return error == std::errc::result_out_of_range ? std::numeric_limits<double>::infinity() : value;
 }
 
 }  // namespace

@@ -8,10 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # fonts for the Chinese captions
   fonts-noto-cjk fonts-arphic-uming
   # window tests and screenshots
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev
   # the benchmark (bench/run.sh): timing, the awk reference and its GBK locale
   hyperfine gawk locales time
 )

@@ -1,0 +1,165 @@
+// The line reader and the extraction rules on arbitrary bytes and settings.
+//
+// Input: StartLine, EndLine, StartColumn, Length and a read pattern, each
+// ended by the byte 0x1F, then the source. With fewer than five 0x1F the
+// whole input is the source and the settings are the window's initial ones
+// ("", "*", "", "*"). Each byte of the read pattern is the size of one read
+// from the file (0 reads 1 byte; the last size repeats, and the 64th read
+// takes the rest); the pieces come through a sequenced-packet socket, so
+// every read returns exactly one.
+//
+// Checked, against readings written here from the rules' definitions:
+// - the encoding found is that of the mark or the content;
+// - reading from memory and from the file in pieces gives the same output;
+// - the output is the selected lines' pieces, each followed by CR LF: every
+//   piece a run of whole characters of its line, one output line per
+//   selected line that exists;
+// - with the initial settings the output reproduces the source's lines byte
+//   for byte.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract_rules.h"
+#include "line_reader.h"
+#include "reference.h"
+#include "text_primitives.h"
+
+namespace {
+
+using namespace quorvel;
+using reference::Check;
+
+struct Input {
+  ExtractSettings settings;
+  std::string_view reads;
+  std::string_view source;
+};
+
+Input Parse(std::string_view data) {
+  Input input;
+  std::string_view fields[5];
+  std::string_view rest = data;
+  for (auto& field : fields) {
+    const std::size_t end = rest.find('\x1F');
+    if (end == std::string_view::npos) return {.source = data};
+    field = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+  }
+  input.settings = {std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), std::string(fields[3])};
+  input.reads = fields[4];
+  input.source = rest;
+  return input;
+}
+
+// The output of `source` through a LineReader on a socket that delivers it
+// in the pieces `reads` gives. After kMaxReads pieces the rest comes in one,
+// so that every piece fits in the socket's buffer before reading starts.
+std::string ExtractInPieces(std::string_view source, std::string_view reads, const ExtractPlan& plan) {
+  constexpr std::size_t kMaxReads = 64;
+  int ends[2];
+  Check(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0, "socketpair");
+  for (std::size_t i = 0, sent = 0; sent < source.size(); ++i) {
+    std::size_t piece = source.size() - sent;
+    if (!reads.empty() && i + 1 < kMaxReads)
+      piece = std::min<std::size_t>(piece, std::max(1, int{static_cast<unsigned char>(reads[std::min(i, reads.size() - 1)])}));
+    Check(::send(ends[1], source.data() + sent, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send");
+    sent += piece;
+  }
+  ::close(ends[1]);
+  LineReader reader = LineReader::FromFile(ends[0]);
+  std::string out;
+  ExtractSource(reader, plan, out);
+  Check(reader.Error() == 0, "read error");
+  ::close(ends[0]);
+  return out;
+}
+
+// The piece of a line with n characters, from the rules: with Length "*",
+// the last round((n + 1) - c) characters; otherwise round(d) characters from
+// position round(c), a position below 1 reading as 1.
+std::string_view PieceOf(std::string_view line, Encoding encoding, const ExtractSettings& s) {
+  const std::vector<std::size_t> starts = reference::CharacterStarts(line, encoding);
+  const std::size_t n = starts.size() - 1;
+  const double c = LeadingNumber(s.StartColumn);
+  if (s.Length == "*") {
+    const double keep = std::nearbyint(static_cast<double>(n + 1) - c);
+    if (!(keep > 0)) return {};
+    if (keep >= static_cast<double>(n)) return line;
+    return line.substr(starts[n - static_cast<std::size_t>(keep)]);
+  }
+  const double start = std::max(1.0, std::nearbyint(c));
+  const double count = std::nearbyint(LeadingNumber(s.Length));
+  if (!(count > 0) || start > static_cast<double>(n)) return {};
+  const auto first = static_cast<std::size_t>(start) - 1;
+  const std::size_t last = count >= static_cast<double>(n - first) ? n : first + static_cast<std::size_t>(count);
+  return line.substr(starts[first], starts[last] - starts[first]);
+}
+
+bool IsCharacterBoundary(const std::vector<std::size_t>& starts, std::size_t offset) {
+  return std::binary_search(starts.begin(), starts.end(), offset);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Input input = Parse({reinterpret_cast<const char*>(data), size});
+  const ExtractSettings& settings = input.settings;
+  const ExtractPlan plan = PlanOf(settings);
+
+  // The format, from the mark or the content.
+  LineReader formatReader = LineReader::FromMemory(input.source);
+  const TextFormat format = ReadTextFormat(formatReader);
+  Check(format == reference::FormatOf(input.source), "encoding of the source");
+  const Encoding encoding = format.encoding;
+  const std::string_view mark = ByteOrderMark(format);
+  const std::string_view lineEnd = LineEnd(encoding);
+
+  // The same output from memory and from the file in pieces.
+  LineReader memory = LineReader::FromMemory(input.source);
+  std::string out;
+  ExtractSource(memory, plan, out);
+  Check(out == ExtractInPieces(input.source, input.reads, plan), "memory and file readings differ");
+
+  // Which lines exist and which of them are selected, by running the
+  // counters of the line plan over them.
+  const std::vector<std::string_view> lines = reference::SplitLines(input.source.substr(mark.size()), encoding);
+  const std::uint64_t count = lines.size();
+  const double a = LeadingNumber(settings.StartLine);
+  const std::uint64_t skipped = reference::CounterSteps(1, a - 1, count);
+  const std::uint64_t selected = settings.EndLine == "*"
+                                     ? count - skipped
+                                     : reference::CounterSteps(a, LeadingNumber(settings.EndLine), count - skipped);
+
+  std::string expected(mark);
+  for (std::uint64_t i = skipped; i < skipped + selected; ++i) {
+    const std::string_view line = lines[i];
+    // The engine's piece is a run of whole characters of its line.
+    const std::string_view piece = ExtractPiece(line, plan, encoding);
+    const std::vector<std::size_t> starts = reference::CharacterStarts(line, encoding);
+    const std::size_t offset = static_cast<std::size_t>(piece.data() - line.data());
+    Check(piece.empty() || (piece.data() >= line.data() && offset + piece.size() <= line.size() &&
+                            IsCharacterBoundary(starts, offset) && IsCharacterBoundary(starts, offset + piece.size())),
+          "piece is not a run of whole characters of its line");
+    expected.append(PieceOf(line, encoding, settings)).append(lineEnd);
+  }
+  Check(out == expected, "output differs from the selected lines' pieces");
+
+  // Read back, the output has one line per selected line.
+  Check(out.starts_with(mark), "output lost the source's mark");
+  Check(reference::SplitLines(std::string_view(out).substr(mark.size()), encoding).size() == selected,
+        "output does not hold one line per selected line");
+
+  if (settings.StartLine.empty() && settings.EndLine == "*" && settings.StartColumn.empty() && settings.Length == "*") {
+    std::string copy(mark);
+    for (const std::string_view line : lines) copy.append(line).append(lineEnd);
+    Check(out == copy, "the initial settings do not reproduce the source's lines");
+  }
+  return 0;
+}

@@ -1,0 +1,201 @@
+// Inputs at the edges of size: a folder of 100,000 text files, a source of
+// 1 GiB with no line end, a line of 100 MiB, settings of 400 digits. Each
+// run finishes with the right output, and in bounded memory: its peak
+// resident memory rises by at most the one source and the one output it
+// holds, and a little more. (While an output text grows it is copied into
+// a buffer twice as large, so an output that grows on after a long line
+// holds up to twice its length for a moment.)
+//
+// The large sources are sparse (a few bytes written, the rest a hole that
+// reads as zero bytes), so they cost no disk and little time to make.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "run_check.h"
+#include "source_list.h"
+#include "temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kMiB;
+using testing::SparseContent;
+using testing::WriteSparse;
+
+// Memory a run may use beyond its source and output: the program, the
+// buffers' rounding and the allocator's own keeping.
+constexpr std::uint64_t kSlack = 64 * kMiB;
+
+// AddressSanitizer keeps a shadow byte for every eight bytes in use, and
+// holds freed memory back (256 MiB by default) to catch late uses of it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+constexpr std::uint64_t kQuarantine = 256 * kMiB;
+
+// Lists `folder` and runs the batch on it in a child process; the result is
+// the first file's outcome: "written <bytes>" or its reason.
+testing::MeasuredRun RunOnFolder(const fs::path& folder, const ExtractSettings& settings, const std::string& prefix) {
+  return testing::RunInChild([&] {
+    SourceList list;
+    if (auto error = ListSources(list, folder.string())) return *error;
+    OrderByNumber(list);
+    const BatchReport report = RunBatch(list, settings, prefix);
+    if (report.files.empty()) return std::string("no file");
+    const FileOutcome& first = report.files[0];
+    return first.written ? "written " + std::to_string(first.bytes) : first.reason;
+  });
+}
+
+void ExpectBoundedMemory(const testing::MeasuredRun& run, std::uint64_t sourceBytes, std::uint64_t outputBytes,
+                         std::uint64_t outputCopies = 1) {
+  const std::uint64_t held = sourceBytes + outputCopies * outputBytes;
+  EXPECT_LE(run.peakGrowthBytes, held + (kAddressSanitizer ? held / 8 + kQuarantine : 0) + kSlack)
+      << "peak memory rose by " << run.peakGrowthBytes / kMiB << " MiB for a source of " << sourceBytes / kMiB
+      << " MiB and an output of " << outputBytes / kMiB << " MiB";
+}
+
+class EdgeInputTest : public ::testing::Test {
+ protected:
+  EdgeInputTest() : cwd_((fs::create_directories(root_.path() / "in"), root_.path())) {}
+  fs::path In() const { return root_.path() / "in"; }
+
+  testing::TempFolder root_;
+  testing::WorkingDirectory cwd_;
+};
+
+TEST_F(EdgeInputTest, AGibibyteWithoutALineEnd) {
+  constexpr std::uint64_t kSize = 1024 * kMiB;
+  WriteSparse(In() / "1.txt", kSize, {{0, "HEAD"}, {kSize - 4, "TAIL"}});
+  const struct {
+    ExtractSettings settings;
+    std::uint64_t outputBytes;
+    SparseContent output;
+  } cases[] = {
+      {{}, kSize + 2, {{0, "HEAD"}, {kSize - 4, "TAIL\r\n"}}},  // the whole line
+      {{"", "*", std::to_string(kSize - 3), "*"}, 6, {{0, "TAIL\r\n"}}},
+      {{"", "*", "1", "4"}, 6, {{0, "HEAD\r\n"}}},
+      {{"2", "*", "", "*"}, 0, {}},  // the only line skipped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings.StartLine + " " + c.settings.StartColumn + " " + c.settings.Length);
+    const testing::MeasuredRun run = RunOnFolder(In(), c.settings, "out_");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.result, "written " + std::to_string(c.outputBytes));
+    EXPECT_EQ(testing::DifferenceFromSparse(root_.path() / "out_1.txt", c.outputBytes, c.output), "");
+    ExpectBoundedMemory(run, kSize, c.outputBytes);
+  }
+}
+
+TEST_F(EdgeInputTest, ALineOfHundredMebibytesIsCopiedWhole) {
+  constexpr std::uint64_t kLine = 100 * kMiB;
+  const std::string first = "first\r\n", last = "\r\nlast";
+  const std::uint64_t sourceBytes = first.size() + kLine + last.size();
+  WriteSparse(In() / "1.txt", sourceBytes, {{0, first + "L"}, {first.size() + kLine - 1, "R" + last}});
+
+  const testing::MeasuredRun run = RunOnFolder(In(), {}, "out_");
+  ASSERT_TRUE(run.finished);
+  const std::uint64_t outputBytes = sourceBytes + 2;  // "last" gets its CR LF
+  EXPECT_EQ(run.result, "written " + std::to_string(outputBytes));
+  EXPECT_EQ(testing::DifferenceFromSparse(root_.path() / "out_1.txt", outputBytes,
+                                          {{0, first + "L"}, {first.size() + kLine - 1, "R\r\nlast\r\n"}}),
+            "");
+  ExpectBoundedMemory(run, sourceBytes, outputBytes, 2);  // the output grows on after the long line
+}
+
+TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {
+  constexpr int kFiles = 100'000;
+  // A second line of 1 KiB makes every output large enough that a run which
+  // kept its outputs or sources would show in its memory.
+  const std::string body(1000, 'b');
+  for (int n = 1; n <= kFiles; ++n) {
+    const std::string name = std::to_string(n) + ".txt";
+    const std::string text = "a" + std::to_string(n) + "\r\n" + body + std::to_string(n) + "\r\n";
+    const int fd = ::open((In() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+  fs::create_directory(root_.path() / "out");
+
+  const testing::MeasuredRun run = testing::RunInChild([&] {
+    SourceList list;
+    if (auto error = ListSources(list, In().string())) return *error;
+    OrderByNumber(list);
+    const BatchReport report = RunBatch(list, {"2", "*", "", "*"}, "out/");
+    // Every file written, in the order of their numbers.
+    for (std::size_t i = 0; i < report.files.size(); ++i)
+      if (!report.files[i].written || report.files[i].name != std::to_string(i + 1) + ".txt")
+        return "file " + std::to_string(i) + ": " + report.files[i].name + " " + report.files[i].reason;
+    return "written " + std::to_string(report.WrittenCount());
+  });
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, "written " + std::to_string(kFiles));
+  int wrong = 0;
+  for (int n = 1; n <= kFiles; ++n)
+    wrong += testing::ReadFile(root_.path() / "out" / (std::to_string(n) + ".txt")) != body + std::to_string(n) + "\r\n";
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(testing::TemporaryFilesUnder(root_.path()).empty());
+  // No source or output is kept past its own step: 100,000 of them would
+  // take far more than the slack.
+  ExpectBoundedMemory(run, 1024, 1024);
+}
+
+TEST_F(EdgeInputTest, SettingsOfFourHundredDigits) {
+  const std::string zeros(399, '0'), nines(400, '9'), tens = "1" + zeros, minus = "-" + std::string(399, '9');
+  root_.Write("in/1.txt", "line1\r\nline2\r\nline3\r\nline4\r\nline5\r\n");
+  const std::string all = "line1\r\nline2\r\nline3\r\nline4\r\nline5\r\n";
+  const struct {
+    ExtractSettings settings;
+    std::string output;
+  } cases[] = {
+      {{zeros + "2", "*", "", "*"}, "line2\r\nline3\r\nline4\r\nline5\r\n"},
+      {{nines, "*", "", "*"}, ""},
+      {{"2", nines, "", "*"}, "line2\r\nline3\r\nline4\r\nline5\r\n"},
+      {{tens, tens, "", "*"}, ""},
+      {{minus, "2", "", "*"}, all},
+      {{"", "*", zeros + "3", "*"}, "ne1\r\nne2\r\nne3\r\nne4\r\nne5\r\n"},
+      {{"", "*", nines, "*"}, "\r\n\r\n\r\n\r\n\r\n"},
+      {{"", "*", "2", zeros + "3"}, "ine\r\nine\r\nine\r\nine\r\nine\r\n"},
+      {{"", "*", "2", nines}, "ine1\r\nine2\r\nine3\r\nine4\r\nine5\r\n"},
+  };
+  for (const auto& c : cases) {
+    const ExtractSettings& s = c.settings;
+    SCOPED_TRACE(s.StartLine.substr(0, 8) + " " + s.EndLine.substr(0, 8) + " " + s.StartColumn.substr(0, 8) + " " +
+                 s.Length.substr(0, 8));
+    SourceList list;
+    ASSERT_FALSE(ListSources(list, In().string()));
+    const BatchReport report = RunBatch(list, s, "out_");
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_TRUE(report.files[0].written) << report.files[0].reason;
+    EXPECT_EQ(testing::ReadFile(root_.path() / "out_1.txt"), c.output);
+  }
+}
+
+TEST_F(EdgeInputTest, AFourHundredDigitStartLineOverALargeSourceReadsItOnce) {
+  // 256 MiB in 4,096 lines; a start line of 400 digits skips them all.
+  constexpr std::uint64_t kSize = 256 * kMiB, kLine = 64 * 1024;
+  SparseContent lineEnds;
+  for (std::uint64_t end = kLine - 2; end < kSize; end += kLine) lineEnds.emplace_back(end, "\r\n");
+  WriteSparse(In() / "1.txt", kSize, lineEnds);
+
+  const testing::MeasuredRun run = RunOnFolder(In(), {std::string(400, '9'), "*", "", "*"}, "out_");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, "written 0");
+  EXPECT_EQ(testing::ReadFile(root_.path() / "out_1.txt"), "");
+  ExpectBoundedMemory(run, kSize, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
