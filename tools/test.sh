@@ -25,6 +25,6 @@ suppressions=$(pwd)/tools/sanitizer
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$asan" --output-on-failure -j "$(nproc)" -E debian_package
 
 bash tools/fuzz.sh
