@@ -8,47 +8,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// How many times a counter k running from `from` upwards in steps of 1
-// stays at or below `to`, with k a double as in "for (k = from; k <= to;
-// k += 1)". floor(to - from) + 1 is not that count: the subtraction rounds
-// (1.3 to 2.3 would give 1, while k takes 1.3 and 2.3). k + 1 is exact
-// except where k rises past 0 or a power of two, so the count is taken run
-// by run between those points. Where k + 1 rounds back to k (beyond 2^53)
-// the loop would never end: the count saturates.
-std::uint64_t StepsFromTo(double from, double to) {
-  std::uint64_t steps = 0;
-  double k = from;
-  while (k <= to) {
-    if (!(std::fabs(k) < 0x1p53)) {
-      const double next = k + 1;
-      if (next == k) return UINT64_MAX;
-      ++steps;
-      k = next;
-      continue;
-    }
-    // k + j is exact for whole j up to `last`.
-    double last = 0;
-    if (k < 0) {
-      last = std::floor(-k);
-    } else if (k >= 1) {
-      int exponent = 0;
-      std::frexp(k, &exponent);
-      last = std::ceil(std::ldexp(1.0, exponent) - k) - 1;
-    }
-    double j = std::min(last, std::floor(to - k));
-    while (j > 0 && k + j > to) --j;
-    while (j < last && k + (j + 1) <= to) ++j;
-    steps += static_cast<std::uint64_t>(j) + 1;
-    if (j < last) return steps;
-    k = (k + last) + 1;
-  }
-  return steps;
-}
-
-}  // namespace
-
 std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
   if (!IsToEndMarker(settings.Length) && LeadingNumber(settings.Length) < 0)
     return std::string("长度不能为负数");
@@ -57,13 +16,15 @@ std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
 
 ExtractPlan PlanOf(const ExtractSettings& settings) {
   ExtractPlan plan;
-  const double a = LeadingNumber(settings.StartLine);
-  plan.skipLines = StepsFromTo(1, a - 1);
+  plan.startLine = LeadingNumber(settings.StartLine);
   plan.toEndOfFile = IsToEndMarker(settings.EndLine);
-  if (!plan.toEndOfFile) plan.selectLines = StepsFromTo(a, LeadingNumber(settings.EndLine));
+  if (!plan.toEndOfFile) plan.endLine = LeadingNumber(settings.EndLine);
 
-  plan.startColumn = LeadingNumber(settings.StartColumn);
+  const double c = LeadingNumber(settings.StartColumn);
+  plan.startColumn = c;
   plan.toEndOfLine = IsToEndMarker(settings.Length);
+  plan.wholeStartColumn = c == std::floor(c);
+  if (plan.wholeStartColumn && c > 1) plan.skipCharacters = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
   if (!plan.toEndOfLine) {
     plan.start = std::max<std::int64_t>(1, RoundToInt64(plan.startColumn));
     plan.count = RoundToInt64(LeadingNumber(settings.Length));
@@ -76,18 +37,20 @@ std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, En
 
   // To the end of the line: the last round((n + 1) - c) characters. For a
   // whole c that is everything from position c on, found without counting n.
-  const double c = plan.startColumn;
-  if (c == std::floor(c)) {
-    if (c <= 1) return line;
-    const std::uint64_t skip = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
-    return line.substr(SkipCharacters(line, skip, encoding).bytes);
+  if (plan.wholeStartColumn) {
+    if (plan.skipCharacters == 0) return line;
+    return line.substr(SkipCharacters(line, plan.skipCharacters, encoding).bytes);
   }
   const auto n = static_cast<double>(CharacterCount(line, encoding));
-  return RightOf(line, RoundToInt64((n + 1) - c), encoding);
+  return RightOf(line, RoundToInt64((n + 1) - plan.startColumn), encoding);
 }
 
 void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out) {
-  for (std::uint64_t k = 0; k < plan.skipLines && !reader.AtEnd(); ++k) reader.ReadTextLine();
+  // The counters are doubles, as the plan defines them: a fractional start
+  // line counts as its counter runs, and where k + 1 rounds back to k (beyond
+  // 2^53) the end of the source is what ends the phase.
+  const double lastSkipped = plan.startLine - 1;
+  for (double k = 1; k <= lastSkipped && !reader.AtEnd(); k += 1) reader.ReadTextLine();
 
   const Encoding encoding = reader.encoding();
   const std::string_view lineEnd = LineEnd(encoding);
@@ -101,7 +64,7 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
   if (plan.toEndOfFile) {
     while (!reader.AtEnd()) select();
   } else {
-    for (std::uint64_t k = 0; k < plan.selectLines && !reader.AtEnd(); ++k) select();
+    for (double k = plan.startLine; k <= plan.endLine && !reader.AtEnd(); k += 1) select();
   }
 }
 

@@ -48,11 +48,16 @@ std::optional<std::string> RefusalOf(const ExtractSettings& settings);
 
 // The settings read as numbers, once per run.
 struct ExtractPlan {
-  std::uint64_t skipLines = 0;    // lines thrown away before selecting
-  bool toEndOfFile = true;        // select every line after the skipped ones
-  std::uint64_t selectLines = 0;  // otherwise: how many lines to select
+  // Lines: the first startLine - 1 are skipped, then with toEndOfFile every
+  // remaining line is selected, otherwise those from startLine to endLine.
+  double startLine = 0;
+  bool toEndOfFile = true;
+  double endLine = 0;
   bool toEndOfLine = true;        // Length is the marker
   double startColumn = 0;         // c, as read
+  // To the end with a whole c: the characters before position c, skipped.
+  bool wholeStartColumn = true;
+  std::uint64_t skipCharacters = 0;
   std::int64_t start = 1;         // fixed length: first position, at least 1
   std::int64_t count = 0;         // fixed length: characters to take
 };

@@ -101,8 +101,6 @@ bool LineReader::Fill() {
   }
 }
 
-bool LineReader::AtEnd() { return begin_ == end_ && !Fill(); }
-
 std::string_view LineReader::Buffered(std::size_t bytes) {
   while (end_ - begin_ < bytes && Fill()) {
   }
@@ -117,7 +115,7 @@ std::string_view LineReader::TakeRest() {
   return rest;
 }
 
-std::string_view LineReader::ReadTextLine() {
+std::string_view LineReader::ReadTextLineAcrossBlocks() {
   // A CR is the unit CR of the encoding: in UTF-16, the byte 13 in its place
   // of a two-byte unit whose other byte is 0. A CR is never part of another
   // character in code page 936 or UTF-8.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -31,11 +32,26 @@ class LineReader {
   static LineReader FromFile(int fd);
 
   // True when no characters remain, or reading failed (see `Error`).
-  bool AtEnd();
+  bool AtEnd() { return begin_ == end_ && !Fill(); }
 
   // The next line, without its terminator; empty at the end. The view stays
   // valid until the next call on this reader.
-  std::string_view ReadTextLine();
+  std::string_view ReadTextLine() {
+    // Most lines lie whole in memory with the byte after their CR: take them
+    // here. A CR is never part of another character in single-byte units.
+    if (encoding_ != Encoding::Utf16Le && encoding_ != Encoding::Utf16Be) {
+      const char* line = data_ + begin_;
+      const std::size_t unread = end_ - begin_;
+      if (const void* cr = std::memchr(line, '\r', unread)) {
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
+        if (length + 1 < unread) {
+          begin_ += length + 1 + (line[length + 1] == '\n');
+          return {line, length};
+        }
+      }
+    }
+    return ReadTextLineAcrossBlocks();
+  }
 
   // Reads on until at least `bytes` unread bytes are in memory or the source
   // ends; returns the unread bytes in memory, valid until the next call.
@@ -59,6 +75,8 @@ class LineReader {
   bool Fill();
   // Everything unread, as the last line.
   std::string_view TakeRest();
+  // ReadTextLine for a line that may need more of the file, and for UTF-16.
+  std::string_view ReadTextLineAcrossBlocks();
 
   // The unread bytes in memory are data_[begin_, end_). For a file, data_ is
   // storage_, of capacity_ bytes; for memory, it is the caller's bytes.
