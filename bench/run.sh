@@ -50,6 +50,10 @@ echo "Generating the corpora in $data"
 common=(--chinese 0.5 --min-line 20 --max-line 120 --ending crlf)
 "$build/bench/quorvel-corpus" "$large" --seed 1 --files 200 --size 1048576 "${common[@]}"
 "$build/bench/quorvel-corpus" "$small" --seed 2 --files 100000 --size 1024 "${common[@]}"
+# The large corpus again in UTF-8 without a mark, as current editors save it.
+large_utf8=$data/large-utf8
+mkdir -p "$large_utf8"
+for file in "$large"/*.txt; do iconv -f GBK -t UTF-8 "$file" >"$large_utf8/${file##*/}"; done
 
 # --- Commands -------------------------------------------------------------------
 job_A=(--start-line 2 --end-line '*' --start-column 3 --length '*')
@@ -61,9 +65,10 @@ quote() { printf '%q ' "$@"; }
 # Each prints a command line for bash; $1 is the corpus, $2 the output folder.
 cp_command() { quote cp -r "$1" "$2"; }
 quorvel_command() { quote "$batch" "$1" "${@:3}" --prefix "$2/"; }
+awk_locale=zh_CN.GBK  # the locale awk reads the corpus in
 awk_command() {
-  printf 'find %q -maxdepth 1 -name %q -print0 | LC_ALL=zh_CN.GBK xargs -0 gawk %s-v prefix=%q -f %q' \
-    "$1" '*.txt' "$(quote "${@:3}")" "$2/" "$root/bench/extract.awk"
+  printf 'find %q -maxdepth 1 -name %q -print0 | LC_ALL=%q xargs -0 gawk %s-v prefix=%q -f %q' \
+    "$1" '*.txt' "$awk_locale" "$(quote "${@:3}")" "$2/" "$root/bench/extract.awk"
 }
 
 sources_of() { find "$1" -maxdepth 1 -name '*.txt' | wc -l; }
@@ -145,7 +150,8 @@ run_job() {
   printf '    quorvel-batch peak memory: %.1f MiB (largest source %s bytes, its output %s bytes)\n' \
     "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$source_b" "$output_b"
 
-  figure "Job $name: quorvel-batch / cp" "$(ratio "$median_q" "$median_cp")" "$figure_ratio" ""
+  # A job without a ratio figure ("-") is there for comparison only.
+  [ "$figure_ratio" = - ] || figure "Job $name: quorvel-batch / cp" "$(ratio "$median_q" "$median_cp")" "$figure_ratio" ""
   figure "Job $name: quorvel-batch peak memory" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" \
     "$(awk -v k="$limit" 'BEGIN { printf "%.1f", k / 1024 }')" MiB
 }
@@ -160,6 +166,8 @@ echo "Commit: $(git -C "$root" describe --always --dirty 2>/dev/null || echo unk
 run_job A "$large" "200 files of 1 MiB" "$runs" 1.25 "${job_A[@]}" -- "${awk_A[@]}"
 run_job B "$large" "200 files of 1 MiB" "$runs" 0.5 "${job_B[@]}" -- "${awk_B[@]}"
 run_job S "$small" "100,000 files of 1 KiB, job A's ranges" "$small_runs" 2 "${job_A[@]}" -- "${awk_A[@]}"
+awk_locale=C.UTF-8
+run_job U "$large_utf8" "the 200 files of job A in UTF-8, job A's ranges" "$runs" - "${job_A[@]}" -- "${awk_A[@]}"
 
 echo
 echo "=== The per-line path (Google Benchmark, one 1 MiB file in memory)"
