@@ -11,46 +11,10 @@ set -euo pipefail
 program=$(realpath "$1")
 screenshot=${2:+$(realpath -m "$2")}
 
-for tool in Xvfb xdotool import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
 work=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  set +e
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/app.log" ] && sed 's/^/  quorvel: /' "$work/app.log" >&2
-  exit 1
-}
-
-# Waits up to 20 s for the command to succeed.
-wait_for() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A display of its own: Xvfb writes the number it took.
-Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+source "$(dirname "$0")/../support/x_session.sh"
+require_tools Xvfb xdotool import
+start_xvfb
 
 # The sources, in code page 936: 1.txt holds 第一行 / 甲乙丙丁 / ab12 / xy / 末行.
 folder=$work/folder
@@ -64,8 +28,7 @@ printf '10\r\n' >"$folder/10.txt"
 (cd "$folder" && exec "$work/link/quorvel") >"$work/app.log" 2>&1 &
 app=$!
 
-find_window() { window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-wait_for find_window || fail "the window did not appear"
+wait_for_window
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 404 ] && [ "$HEIGHT" = 388 ] || fail "window is ${WIDTH}x${HEIGHT}, not 404x388"

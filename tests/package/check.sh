@@ -9,13 +9,7 @@ set -euo pipefail
 build=$(realpath "$1")
 source_dir=$(realpath "$2")
 work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/x_session.sh"
 
 desktop-file-validate "$source_dir/packaging/quorvel.desktop" || fail "the desktop entry does not validate"
 
@@ -34,7 +28,7 @@ done
 
 if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt could not install the package"; }
-  trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -q quorvel >/dev/null 2>&1; cleanup' EXIT
+  trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -q quorvel >/dev/null 2>&1; x_session_cleanup' EXIT
   root=
 else
   apt-get install --simulate -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot resolve the package"; }
@@ -47,16 +41,8 @@ version=$("$root/usr/bin/quorvel-batch" --version) || fail "quorvel-batch --vers
 [ "$version" = "quorvel-batch $(dpkg-deb -f "$deb" Version)" ] || fail "quorvel-batch --version said: $version"
 
 # The window starts from the installed program and shows itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-(cd "$work" && exec "$root/usr/bin/quorvel") >"$work/window.log" 2>&1 &
-window_pid=$!
-if ! timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel$' >/dev/null; then
-  kill "$window_pid" 2>/dev/null
-  cat "$work/window.log"
-  fail "the installed quorvel showed no window"
-fi
-kill "$window_pid"
+start_xvfb
+(cd "$work" && exec "$root/usr/bin/quorvel") >"$work/app.log" 2>&1 &
+app=$!
+wait_for_window
 echo "package: all checks passed"
