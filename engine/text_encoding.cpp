@@ -92,9 +92,24 @@ void ScanUtf8(std::string_view text, bool atEnd, Utf8Scan& scan) {
         continue;
       }
     }
-    if (bytes[pos] < 0x80) {
+    const unsigned char lead = bytes[pos];
+    if (lead < 0x80) {
       ++pos;
       continue;
+    }
+    // The common sequences without the general test: two bytes, and three
+    // bytes with a lead other than E0 and ED (whose second bytes are narrower).
+    if (pos + 2 < text.size() && (bytes[pos + 1] & 0xC0) == 0x80) {
+      if (lead >= 0xC2 && lead <= 0xDF) {
+        scan.multibyte = true;
+        pos += 2;
+        continue;
+      }
+      if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && (bytes[pos + 2] & 0xC0) == 0x80) {
+        scan.multibyte = true;
+        pos += 3;
+        continue;
+      }
     }
     bool truncated = false;
     const std::size_t size = Utf8SequenceSize(bytes + pos, text.size() - pos, truncated);
