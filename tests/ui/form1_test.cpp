@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "form1.h"
 
@@ -165,6 +167,7 @@ class Form1Test : public QObject {
   void command1();
   void droppedFolderIsChosen();
   void command2WritesOutputs();
+  void command2KeepsEachFilesEncoding();
   void command2ReportsSkippedFiles();
   void command2ReportsRefusal();
   void longRunShowsProgress();
@@ -490,6 +493,45 @@ void Form1Test::command2WritesOutputs() {
     QCOMPARE(ReadFile(work.filePath(u"r_1.txt"_s)), QByteArray("\xB1\xFB\xB6\xA1\r\n12\r\n\r\n"));
     QCOMPARE(ReadFile(work.filePath(u"r_2.txt"_s)), QByteArray("o\r\nree\r\n"));
     QCOMPARE(ReadFile(work.filePath(u"r_10.txt"_s)), QByteArray());
+  }
+}
+
+void Form1Test::command2KeepsEachFilesEncoding() {
+  // 中文ab in code page 936, UTF-8 without and with a mark, UTF-16LE and UTF-16BE.
+  using namespace std::string_literals;
+  const std::pair<const char*, std::string> files[] = {
+      {"1.txt", "\xD6\xD0\xCE\xC4" "ab\r\n"},
+      {"2.txt", "\xE4\xB8\xAD\xE6\x96\x87" "ab\r\n"},
+      {"3.txt", "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87" "ab\r\n"},
+      {"4.txt", "\xFF\xFE\x2D\x4E\x87\x65" "a\0b\0\r\0\n\0"s},
+      {"5.txt", "\xFE\xFF\x4E\x2D\x65\x87" "\0a\0b\0\r\0\n"s},
+  };
+  const std::string outputs[] = {
+      "\xCE\xC4" "a\r\n",
+      "\xE6\x96\x87" "a\r\n",
+      "\xEF\xBB\xBF\xE6\x96\x87" "a\r\n",
+      "\xFF\xFE\x87\x65" "a\0\r\0\n\0"s,
+      "\xFE\xFF\x65\x87" "\0a\0\r\0\n"s,
+  };
+  QTemporaryDir source, work;
+  for (const auto& [name, bytes] : files)
+    WriteFile(source.filePath(QString::fromLatin1(name)), QByteArray(bytes.data(), qsizetype(bytes.size())));
+  ScriptedPicker picker;
+  picker.answer = source.path();
+  Form1 form(picker.Picker());
+  Click(form, "Command1");
+
+  // From the second character, two characters, counted in each file's encoding.
+  QTest::keyClicks(Control(form, "Text4"), u"2"_s);
+  QTest::keyClicks(Control(form, "Text5"), u"\b2"_s);
+  SetText(form, "Text6", u"r_"_s);
+  const WorkingDirectory here(work.path());
+  Click(form, "Command2");
+  QCOMPARE(Caption(form, "Label7"), u"处理完毕"_s);
+  QCOMPARE(TakeMessage(form), QString());
+  for (int i = 0; i < 5; ++i) {
+    const QString output = work.filePath(u"r_"_s + QString::fromLatin1(files[i].first));
+    QCOMPARE(ReadFile(output), QByteArray(outputs[i].data(), qsizetype(outputs[i].size())));
   }
 }
 
