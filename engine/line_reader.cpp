@@ -52,13 +52,7 @@ LineReader LineReader::FromFile(int fd) {
   return reader;
 }
 
-bool LineReader::Fill() {
-  if (fd_ < 0 || error_ != 0) return false;
-  // The unread bytes are kept so that they end on a page boundary, where the
-  // next read lands. Reads of whole pages from the start of a file keep the
-  // file's pages and the buffer's in step, which lets the kernel copy them
-  // at full speed (a buffer a few bytes off a page boundary made reads three
-  // times as slow here).
+void LineReader::MakeRoom() {
   const std::size_t unread = end_ - begin_;
   const std::size_t keep = RoundUpToPage(unread);
   if (capacity_ < keep + kBlockSize / 2) {
@@ -74,16 +68,30 @@ bool LineReader::Fill() {
     if (unread) std::memcpy(base + keep - unread, data_ + begin_, unread);
     storage_ = std::move(storage);
     capacity_ = capacity;
-    data_ = base;
   } else if (unread) {
     std::memmove(PageAligned(storage_.get()) + keep - unread, data_ + begin_, unread);
   }
-  char* const base = PageAligned(storage_.get());
-  data_ = base;
+  data_ = PageAligned(storage_.get());
   begin_ = keep - unread;
   end_ = keep;
+}
 
-  const std::size_t wanted = std::min(kBlockSize, capacity_ - keep);
+bool LineReader::Fill() {
+  if (fd_ < 0 || error_ != 0) return false;
+  // The unread bytes are kept so that they end on a page boundary, where the
+  // next read lands. Reads of whole pages from the start of a file keep the
+  // file's pages and the buffer's in step, which lets the kernel copy them
+  // at full speed (a buffer a few bytes off a page boundary made reads three
+  // times as slow here).
+  //
+  // While there is room after the unread bytes and they end on a page
+  // boundary, the next read lands there: a look-ahead through a whole file
+  // (the UTF-8 check) never moves what it has read.
+  const bool roomAfter = storage_ && end_ % kPage == 0 && capacity_ - end_ >= kBlockSize / 2;
+  if (!roomAfter) MakeRoom();
+
+  char* const base = PageAligned(storage_.get());
+  const std::size_t wanted = std::min(kBlockSize, capacity_ - end_);
   for (;;) {
     const ssize_t got = ::read(fd_, base + end_, wanted);
     if (got > 0) {

@@ -73,6 +73,10 @@ class LineReader {
   LineReader() = default;
   // Reads more of the file; false at its end or on an error.
   bool Fill();
+  // Moves the unread bytes to the front of the buffer so that they end on a
+  // page boundary, first growing it when they would leave less than half a
+  // block free.
+  void MakeRoom();
   // Everything unread, as the last line.
   std::string_view TakeRest();
   // ReadTextLine for a line that may need more of the file, and for UTF-16.
