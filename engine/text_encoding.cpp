@@ -172,12 +172,6 @@ std::uint64_t CountCharacters(std::string_view text, Encoding encoding) {
   return SkipCharacters(text, UINT64_MAX, encoding).skipped;
 }
 
-bool IsUtf8Text(std::string_view text) {
-  Utf8Scan scan;
-  ScanUtf8(text, true, scan);
-  return !scan.invalid && scan.multibyte;
-}
-
 TextFormat ReadTextFormat(LineReader& reader) {
   const auto starts = [](std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   const std::string_view head = reader.Buffered(3);

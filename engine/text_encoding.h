@@ -51,9 +51,6 @@ std::size_t CharacterSize(std::string_view text, std::size_t pos, Encoding encod
 SkipResult SkipCharacters(std::string_view text, std::uint64_t count, Encoding encoding);
 std::uint64_t CountCharacters(std::string_view text, Encoding encoding);
 
-// Whether `text` is valid UTF-8 as a whole and holds a multi-byte sequence.
-bool IsUtf8Text(std::string_view text);
-
 // Finds the format of the source that `reader` is at the start of, reading
 // as far as it must (the whole file only for UTF-8 without a mark), skips the
 // mark and sets the reader to split lines in that encoding.

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "batch_run.h"
-#include "temp_folder.h"
+#include "one_source_batch.h"
 
 namespace quorvel {
 namespace {
@@ -70,15 +69,7 @@ TEST(ExtractText, AppliesTheLinePlanAndThePiece) {
 
 TEST(ExtractText, GivesTheSameBytesThroughTheBatchOnRealFiles) {
   testing::TempFolder folder;
-  testing::WorkingDirectory cwd(folder.path());
-  for (const Case& c : kCases) {
-    folder.Write("in/1.txt", c.source);
-    const SourceList list{folder / "in", {"1.txt"}};
-    const BatchReport report = RunBatch(list, c.settings, "out_");
-    ASSERT_EQ(report.files.size(), 1u) << c.what;
-    EXPECT_TRUE(report.files[0].written) << c.what << ": " << report.files[0].reason;
-    EXPECT_EQ(testing::ReadFile(folder.path() / "out_1.txt"), c.output) << c.what;
-  }
+  for (const Case& c : kCases) EXPECT_EQ(testing::OutputOfOneSource(folder, c.source, c.settings), c.output) << c.what;
 }
 
 TEST(RefusalOf, RefusesOnlyANegativeFixedLength) {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "batch_run.h"
 #include "line_reader.h"
+#include "one_source_batch.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -118,7 +118,6 @@ TEST(RunBatch, CutsTheSameCharactersInEveryEncoding) {
       {"a line longer than the cut", {"中文"}, {"", "1", "2", "9"}, {"文"}, true},
   };
   testing::TempFolder folder;
-  testing::WorkingDirectory cwd(folder.path());
   for (const auto& c : cases) {
     for (const std::string lineEnd : {"\r\n", "\r"}) {
       std::string text, expected;
@@ -127,10 +126,7 @@ TEST(RunBatch, CutsTheSameCharactersInEveryEncoding) {
       for (const Form& form : forms) {
         if (!c.inCodePage936 && std::string(form.name) == "cp936") continue;
         const auto encode = [&](const std::string& s) { return form.iconvName ? Convert(s, "UTF-8", form.iconvName) : s; };
-        folder.Write("in/1.txt", form.mark + encode(text));
-        const BatchReport report = RunBatch({folder / "in", {"1.txt"}}, c.settings, "out_");
-        ASSERT_TRUE(report.files.at(0).written) << report.files[0].reason;
-        EXPECT_EQ(testing::ReadFile(folder.path() / "out_1.txt"), form.mark + encode(expected))
+        EXPECT_EQ(testing::OutputOfOneSource(folder, form.mark + encode(text), c.settings), form.mark + encode(expected))
             << c.what << ", " << form.name << ", CR" << (lineEnd.size() == 2 ? " LF" : "");
       }
     }
@@ -154,12 +150,8 @@ TEST(RunBatch, PassesInvalidSequencesThroughUnchanged) {
       {"a mark alone gives a mark alone", "\xEF\xBB\xBF", {"", "*", "", "*"}, "\xEF\xBB\xBF"},
   };
   testing::TempFolder folder;
-  testing::WorkingDirectory cwd(folder.path());
   for (const auto& c : cases) {
-    folder.Write("in/1.txt", c.source);
-    const BatchReport report = RunBatch({folder / "in", {"1.txt"}}, c.settings, "out_");
-    ASSERT_TRUE(report.files.at(0).written) << report.files[0].reason;
-    EXPECT_EQ(testing::ReadFile(folder.path() / "out_1.txt"), c.output) << c.what;
+    EXPECT_EQ(testing::OutputOfOneSource(folder, c.source, c.settings), c.output) << c.what;
   }
 }
 
