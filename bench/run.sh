@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The batch benchmark. On seeded corpora of GBK text it times, side by side:
 # quorvel-batch; one cp process copying every file of the corpus into a fresh
-# folder (the floor: every byte read once and written once); and GNU awk in a
-# zh_CN.GBK locale doing the same extraction (bench/extract.awk). Before any
+# folder (the floor: every byte read once and written once); GNU awk in a
+# zh_CN.GBK locale doing the same extraction (bench/extract.awk); and
+# quorvel-io-floor, which makes the run's own reads and writes with no work
+# on the text, to show how much of a run is the kernel's. Before any
 # figure is printed, Quorvel's outputs are checked byte for byte against
 # awk's. Then it prints medians, ratios to cp, Quorvel's peak memory, whether
 # each figure holds, and the per-line path under Google Benchmark.
@@ -38,8 +40,9 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.gbk'; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target quorvel-batch quorvel-corpus line_path_bench >/dev/null
+cmake --build "$build" --target quorvel-batch quorvel-corpus quorvel-io-floor line_path_bench >/dev/null
 batch=$build/app/quorvel-batch
+io_floor=$build/bench/quorvel-io-floor
 
 # --- Corpora ------------------------------------------------------------------
 large=$data/large  # 200 files of 1 MiB
@@ -79,6 +82,7 @@ at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
 missed=0
 figures=()
+floors=()  # for reference: not figures
 figure() {  # name, value, limit, unit
   local verdict=holds
   at_most "$2" "$3" || { verdict=MISSED; missed=1; }
@@ -119,6 +123,14 @@ run_job() {
   fi
   echo "    outputs: $sources files, byte-identical to GNU awk's"
 
+  # The I/O floor reads each source up to its last selected line and writes
+  # an output of the size Quorvel's has.
+  local last=* plan=$data/plan-$name i
+  for ((i = 0; i < ${#qargs[@]} - 1; i++)); do
+    [ "${qargs[i]}" = --end-line ] && last=${qargs[i + 1]}
+  done
+  find "$corpus" -maxdepth 1 -name '*.txt' -print0 | xargs -0 "$io_floor" --plan "$last" "$check/quorvel" >"$plan"
+
   # Peak memory, against the largest source plus its output plus 20 MiB.
   local biggest name_b source_b output_b rss limit
   biggest=$(join <(find "$corpus" -maxdepth 1 -name '*.txt' -printf '%f %s\n' | sort) \
@@ -132,21 +144,25 @@ run_job() {
   # Timing: every run starts from empty output folders and no dirty pages.
   local csv=$data/times-$name.csv
   local prepare
-  prepare=$(printf 'rm -rf %q && mkdir -p %q %q && sync' "$out" "$out/quorvel" "$out/awk")
+  prepare=$(printf 'rm -rf %q && mkdir -p %q %q %q && sync' "$out" "$out/quorvel" "$out/awk" "$out/floor")
   hyperfine --shell bash --style basic --warmup 1 --runs "$n" --prepare "$prepare" --export-csv "$csv" \
     -n cp "$(cp_command "$corpus" "$out/cp")" \
     -n quorvel-batch "$(quorvel_command "$corpus" "$out/quorvel" "${qargs[@]}")" \
-    -n gawk "$(awk_command "$corpus" "$out/awk" "${aargs[@]}")" >"$data/hyperfine-$name.txt" 2>&1 ||
+    -n gawk "$(awk_command "$corpus" "$out/awk" "${aargs[@]}")" \
+    -n io-floor "$(quote "$io_floor" "$plan" "$out/floor/")" >"$data/hyperfine-$name.txt" 2>&1 ||
     { cat "$data/hyperfine-$name.txt" >&2; exit 2; }
 
-  local median_cp median_q median_a
+  local median_cp median_q median_a median_f
   median_cp=$(awk -F, '$1 == "cp" { print $4 }' "$csv")
   median_q=$(awk -F, '$1 == "quorvel-batch" { print $4 }' "$csv")
   median_a=$(awk -F, '$1 == "gawk" { print $4 }' "$csv")
+  median_f=$(awk -F, '$1 == "io-floor" { print $4 }' "$csv")
   printf '    %-14s %12s %14s\n' "median of $n" "ms" "ratio to cp"
   printf '    %-14s %12s %14s\n' cp "$(ms "$median_cp")" 1.00
   printf '    %-14s %12s %14s\n' quorvel-batch "$(ms "$median_q")" "$(ratio "$median_q" "$median_cp")"
   printf '    %-14s %12s %14s\n' gawk "$(ms "$median_a")" "$(ratio "$median_a" "$median_cp")"
+  printf '    %-14s %12s %14s\n' "I/O floor" "$(ms "$median_f")" "$(ratio "$median_f" "$median_cp")"
+  floors+=("$(printf '%-40s %7s' "Job $name: I/O floor / cp" "$(ratio "$median_f" "$median_cp")")")
   printf '    quorvel-batch peak memory: %.1f MiB (largest source %s bytes, its output %s bytes)\n' \
     "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$source_b" "$output_b"
 
@@ -176,5 +192,8 @@ echo "=== The per-line path (Google Benchmark, one 1 MiB file in memory)"
 echo
 echo "=== Figures"
 printf '%s\n' "${figures[@]}"
+echo
+echo "=== For reference: the same reads and writes with no work on the text"
+printf '%s\n' "${floors[@]}"
 rm -rf "$data/out" "$data/check"
 exit "$missed"

@@ -1,0 +1,156 @@
+// The input and output that a run cannot avoid, with no work on the text:
+// for each source of a plan it reads the bytes that the run must read (up to
+// the end of the last selected line) in the reader's page-aligned 64 KiB
+// blocks, then writes an output of the run's size through the same atomic
+// replace. Timed next to cp and quorvel-batch, it shows how much of a run's
+// time is the kernel's and how close to a figure a run can come at all.
+//
+//   quorvel-io-floor PLAN PREFIX
+//   quorvel-io-floor --plan LAST OUTPUTS SOURCE... > PLAN
+//
+// PLAN holds one line per source: the bytes to read, the bytes to write and
+// the source's path, separated by one space each. Each output goes to PREFIX
+// followed by the source's file name. --plan writes a plan, untimed: the
+// bytes up to the end of line LAST ("*": the whole file; lines end with CR or
+// CR LF) and the size of the run's output of the same name in OUTPUTS.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "atomic_file.h"
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kBlock = 64 * 1024;
+
+struct Buffer {
+  std::unique_ptr<char[]> storage;
+  char* data = nullptr;
+  std::size_t capacity = 0;
+
+  // Page-aligned room for `bytes`, kept between sources like the reader's.
+  char* Reserve(std::size_t bytes) {
+    if (bytes > capacity) {
+      capacity = (bytes + kPage - 1) / kPage * kPage;
+      storage = std::make_unique_for_overwrite<char[]>(capacity + kPage);
+      const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
+      data = storage.get() + (kPage - address % kPage) % kPage;
+    }
+    return data;
+  }
+};
+
+// Reads `bytes` of `path` from its start in whole blocks; false on an error.
+bool ReadPrefix(const std::string& path, std::size_t bytes, Buffer& buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::size_t blocks = (bytes + kBlock - 1) / kBlock;
+  char* data = buffer.Reserve(blocks * kBlock);
+  bool ok = true;
+  for (std::size_t done = 0; done < bytes;) {
+    const ssize_t got = ::read(fd, data + done, kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Slurp(const std::string& path, bool& ok) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  ok = static_cast<bool>(file);
+  return bytes.str();
+}
+
+// Bytes of `text` up to the end of line `last` and its terminator.
+std::size_t EndOfLine(std::string_view text, std::size_t last) {
+  std::size_t pos = 0;
+  for (std::size_t line = 0; line < last && pos < text.size(); ++line) {
+    const std::size_t cr = text.find('\r', pos);
+    if (cr == std::string_view::npos) return text.size();
+    pos = cr + 1 + (cr + 1 < text.size() && text[cr + 1] == '\n');
+  }
+  return pos;
+}
+
+int WritePlan(int argc, char** argv) {
+  const std::string last = argv[2];
+  const std::string outputs = argv[3];
+  for (int i = 4; i < argc; ++i) {
+    bool readOk = false;
+    bool outputOk = false;
+    const std::string source = Slurp(argv[i], readOk);
+    const std::string output = Slurp(outputs + "/" + FileName(argv[i]), outputOk);
+    if (!readOk || !outputOk) {
+      std::cerr << "quorvel-io-floor: cannot read " << argv[i] << " or its output\n";
+      return 1;
+    }
+    const std::size_t bytes = last == "*" ? source.size() : EndOfLine(source, std::stoull(last));
+    std::cout << bytes << ' ' << output.size() << ' ' << argv[i] << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::string_view(argv[1]) == "--plan") return WritePlan(argc, argv);
+  if (argc != 3) {
+    std::cerr << "usage: quorvel-io-floor PLAN PREFIX\n"
+                 "       quorvel-io-floor --plan LAST OUTPUTS SOURCE... > PLAN\n";
+    return 2;
+  }
+  std::ifstream plan(argv[1]);
+  if (!plan) {
+    std::cerr << "quorvel-io-floor: cannot open " << argv[1] << "\n";
+    return 2;
+  }
+  const std::string prefix = argv[2];
+  Buffer in;
+  std::string out;
+  std::string line;
+  while (std::getline(plan, line)) {
+    std::istringstream fields(line);
+    std::size_t readBytes = 0;
+    std::size_t writeBytes = 0;
+    std::string path;
+    if (!(fields >> readBytes >> writeBytes) || !std::getline(fields >> std::ws, path)) {
+      std::cerr << "quorvel-io-floor: bad plan line: " << line << "\n";
+      return 2;
+    }
+    if (!ReadPrefix(path, readBytes, in)) {
+      std::cerr << "quorvel-io-floor: cannot read " << path << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    out.resize(writeBytes, 'x');
+    const std::string name = FileName(path);
+    if (const int error = quorvel::WriteFileAtomically(prefix + name, out); error != 0) {
+      std::cerr << "quorvel-io-floor: cannot write " << prefix << name << ": " << std::strerror(error) << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
