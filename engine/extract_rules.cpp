@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "code_page.h"
+#include "line_cut.h"
 #include "line_reader.h"
 #include "text_primitives.h"
 
 namespace quorvel {
+
+namespace {
+constexpr std::uint64_t kAllLines = UINT64_MAX;
+// Lines counted ahead of the line cutter in a fixed range.
+constexpr std::uint64_t kCountChunk = 4096;
+constexpr std::size_t kCutWindow = 256 * 1024;
+}  // namespace
 
 std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
   if (!IsToEndMarker(settings.Length) && LeadingNumber(settings.Length) < 0)
@@ -45,6 +54,62 @@ std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, En
   return RightOf(line, RoundToInt64((n + 1) - plan.startColumn), encoding);
 }
 
+namespace {
+
+const char* StepCodePage936(const char* from, const char* stop, std::uint64_t count) {
+  return from + SkipCharacters936({from, static_cast<std::size_t>(stop - from)}, count).bytes;
+}
+
+const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
+  return from + SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, Encoding::Utf8).bytes;
+}
+
+// How the line cutter takes each line's piece under `plan`, when it can.
+std::optional<LineCutSpec> CutSpecOf(const ExtractPlan& plan, Encoding encoding) {
+  if (!LineCutAvailable() || (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8)) return std::nullopt;
+  LineCutSpec spec;
+  spec.utf8 = encoding == Encoding::Utf8;
+  spec.step = spec.utf8 ? StepUtf8 : StepCodePage936;
+  if (plan.toEndOfLine) {
+    // A fractional start column counts from the end of the line.
+    if (!plan.wholeStartColumn) return std::nullopt;
+    spec.skip = plan.skipCharacters;
+  } else {
+    spec.skip = static_cast<std::uint64_t>(plan.start - 1);
+    spec.take = static_cast<std::uint64_t>(std::max<std::int64_t>(plan.count, 0));
+  }
+  return spec;
+}
+
+// Selects lines, as ExtractLines' select phase does, while `more` allows:
+// whole lines in the reader's memory through the line cutter, the line that
+// a block's end cuts through `select`.
+template <typename More, typename Advance, typename Select>
+void CutSelectedLines(LineReader& reader, const LineCutSpec& spec, std::string& out, More more, Advance advance,
+                      Select select) {
+  while (!reader.AtEnd()) {
+    const std::uint64_t allowed = more();
+    if (allowed == 0) return;
+    // A window of the block at a time bounds the room asked for (a line
+    // longer than the window goes through `select`).
+    const std::string_view block = reader.UnreadWithSlack().substr(0, kCutWindow);
+    const std::size_t size = out.size();
+    LineCut cut;
+    out.resize_and_overwrite(size + 2 * block.size() + kLineCutSlack, [&](char* text, std::size_t) {
+      cut = CutLines(block.data(), block.data() + block.size(), spec, allowed, text + size);
+      return size + cut.written;
+    });
+    reader.Discard(cut.consumed);
+    advance(cut.lines);
+    if (cut.lines == 0) {
+      select();
+      advance(1);
+    }
+  }
+}
+
+}  // namespace
+
 void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out) {
   // The counters are doubles, as the plan defines them: a fractional start
   // line counts as its counter runs, and where k + 1 rounds back to k (beyond
@@ -61,10 +126,30 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
     out.reserve(out.size() + piece.size() + lineEnd.size());
     out.append(piece).append(lineEnd);
   };
+  const std::optional<LineCutSpec> cut = reader.BuffersFile() ? CutSpecOf(plan, encoding) : std::nullopt;
   if (plan.toEndOfFile) {
+    if (cut) {
+      CutSelectedLines(reader, *cut, out, [] { return kAllLines; }, [](std::uint64_t) {}, select);
+      return;
+    }
     while (!reader.AtEnd()) select();
   } else {
-    for (double k = plan.startLine; k <= plan.endLine && !reader.AtEnd(); k += 1) select();
+    double k = plan.startLine;
+    if (cut) {
+      // The counter still runs line by line, so that the lines selected are
+      // exactly the loop's; a chunk at a time keeps that cheap.
+      const auto more = [&] {
+        std::uint64_t lines = 0;
+        for (double j = k; lines < kCountChunk && j <= plan.endLine; j += 1) ++lines;
+        return lines;
+      };
+      const auto advance = [&](std::uint64_t lines) {
+        for (; lines > 0; --lines) k += 1;
+      };
+      CutSelectedLines(reader, *cut, out, more, advance, select);
+      return;
+    }
+    for (; k <= plan.endLine && !reader.AtEnd(); k += 1) select();
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "line_cut.h"
+
 namespace quorvel {
 
 namespace {
@@ -63,8 +65,9 @@ void LineReader::MakeRoom() {
     std::size_t capacity = std::max(capacity_ == 0 ? kInitialCapacity : 2 * capacity_, keep + kBlockSize);
     if (capacity_ != 0) capacity = std::max(capacity, keep + RemainingBytes(fd_) + kBlockSize);
     capacity = RoundUpToPage(capacity);
-    auto storage = std::make_unique_for_overwrite<char[]>(capacity + kPage - 1);
+    auto storage = std::make_unique_for_overwrite<char[]>(capacity + kPage - 1 + kLineCutSlack);
     char* base = PageAligned(storage.get());
+    std::memset(base + capacity, 0, kLineCutSlack);
     if (unread) std::memcpy(base + keep - unread, data_ + begin_, unread);
     storage_ = std::move(storage);
     capacity_ = capacity;

@@ -56,8 +56,18 @@ class LineReader {
   // Reads on until at least `bytes` unread bytes are in memory or the source
   // ends; returns the unread bytes in memory, valid until the next call.
   std::string_view Buffered(std::size_t bytes);
-  // Drops the next `bytes` unread bytes (a byte-order mark).
+  // Drops the next `bytes` unread bytes (a byte-order mark, or lines taken
+  // from UnreadWithSlack).
   void Discard(std::size_t bytes);
+  // The unread bytes in memory, without reading on, when the kLineCutSlack
+  // bytes after them may be read too (see line_cut.h): always for a file,
+  // never for the caller's memory, which then gives an empty view.
+  std::string_view UnreadWithSlack() const {
+    if (!storage_) return {};
+    return {data_ + begin_, end_ - begin_};
+  }
+  // True when the reader reads a file into a buffer of its own.
+  bool BuffersFile() const { return fd_ >= 0 || storage_; }
 
   // The encoding whose code units the lines are split in.
   Encoding encoding() const { return encoding_; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "one_source_batch.h"
@@ -70,6 +72,44 @@ TEST(ExtractText, AppliesTheLinePlanAndThePiece) {
 TEST(ExtractText, GivesTheSameBytesThroughTheBatchOnRealFiles) {
   testing::TempFolder folder;
   for (const Case& c : kCases) EXPECT_EQ(testing::OutputOfOneSource(folder, c.source, c.settings), c.output) << c.what;
+}
+
+// A source of many blocks: mixed lines ending in CR LF or CR alone, and one
+// line far longer than a block. Its lines, cut many at a time from a file,
+// must be those read one by one from memory.
+std::string ManyBlocks(bool utf8) {
+  const std::string wide = utf8 ? "\xE4\xB8\xAD" : "\xD6\xD0";
+  std::string text;
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+  for (int line = 0; line < 12000; ++line) {
+    if (line == 6000) text += std::string(300 * 1024, 'L');
+    const unsigned length = next() % 90;
+    for (unsigned i = 0; i < length; ++i) text += next() % 2 ? wide : std::string(1, static_cast<char>('a' + next() % 26));
+    text += next() % 5 ? "\r\n" : "\r";
+  }
+  return text;
+}
+
+TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
+  testing::TempFolder folder;
+  const ExtractSettings settings[] = {
+      {"2", "*", "3", "*"},          {"10", "5000", "5", "20"}, {"1.5", "9000.5", "", "*"},
+      {"", "*", "", "*"},            {"3", "*", "12", "*"},      {"1", "*", "2.5", "*"},
+      {"5900", "6100", "1", "40"},   {"4000", "4200", "", "0"},  {"", "11999", "9", "9"},
+  };
+  for (const bool utf8 : {false, true}) {
+    const std::string source = ManyBlocks(utf8);
+    for (const ExtractSettings& s : settings) {
+      const std::string expected = ExtractText(source, s);
+      const std::string got = testing::OutputOfOneSource(folder, source, s);
+      const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+      EXPECT_TRUE(got == expected)
+          << "sizes " << got.size() << " and " << expected.size() << ", first difference at byte "
+          << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.StartLine << " to " << s.EndLine << ", column "
+          << s.StartColumn << ", length " << s.Length;
+    }
+  }
 }
 
 TEST(RefusalOf, RefusesOnlyANegativeFixedLength) {

@@ -1,0 +1,68 @@
+// Cutting many lines at once out of bytes in memory: the fast path of the
+// extraction for sources whose code units are single bytes (code page 936
+// and UTF-8).
+//
+// Lines end as the line reader ends them: at a CR, with a line feed directly
+// after it consumed too. Each line gives its piece followed by CR LF. The
+// piece is the line without its first `skip` characters, and of the rest at
+// most `take` characters (all of it when `take` is kTakeAll); a line shorter
+// than that gives what it has. Characters are those of text_encoding.h: a
+// byte that forms no character counts as one.
+//
+// The CRs are found 64 bytes at a time, and pieces are copied in 64-byte
+// strides, so reads and writes run a little past the bytes they use: the
+// caller provides that slack. On x86-64 the work uses AVX2 where the
+// processor has it and SSE2 otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+// Bytes after a block that may be read, and after a piece that may be
+// written.
+inline constexpr std::size_t kLineCutSlack = 64;
+
+inline constexpr std::uint64_t kTakeAll = UINT64_MAX;
+
+// Up to this many characters are stepped over one by one; more through a
+// CharacterStep.
+inline constexpr std::uint64_t kStepwise = 8;
+
+// Steps over `count` characters from `from`, never past `stop`, and returns
+// where it ends.
+using CharacterStep = const char* (*)(const char* from, const char* stop, std::uint64_t count);
+
+struct LineCutSpec {
+  std::uint64_t skip = 0;
+  std::uint64_t take = kTakeAll;
+  bool utf8 = false;  // characters of UTF-8, else of code page 936
+  CharacterStep step = nullptr;  // for counts above kStepwise, in the same characters
+};
+
+struct LineCut {
+  std::size_t consumed = 0;  // bytes of the lines cut, with their terminators
+  std::size_t written = 0;   // bytes written to the output
+  std::uint64_t lines = 0;   // lines cut
+};
+
+// True where CutLines is built (x86-64); elsewhere it cuts nothing.
+bool LineCutAvailable();
+
+// The instruction sets CutLines chooses from; Avx2 only where the processor
+// has it (AvailableOn tells).
+enum class LineCutIsa { Sse2, Avx2 };
+bool AvailableOn(LineCutIsa isa);
+
+// Cuts the lines at the front of the block [begin, end) whose CR and the
+// byte after it both lie in the block, at most `maxLines` of them, writing
+// their pieces to `out`; stops at the first line that the block's end may
+// cut. The kLineCutSlack bytes after `end` must be readable, and `out` must
+// have room for 2 * (end - begin) + kLineCutSlack bytes.
+LineCut CutLines(const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines, char* out);
+// CutLines with the given instruction set, which must be available.
+LineCut CutLines(LineCutIsa isa, const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines,
+                 char* out);
+
+}  // namespace quorvel

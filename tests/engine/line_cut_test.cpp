@@ -1,0 +1,181 @@
+// The line cutter against the line rules, with each instruction set. Blocks
+// and outputs end right at an inaccessible page, so a read or a write past
+// the slack that the cutter is allowed crashes the test; the slack after a
+// block is filled with CRs and LFs that must not count.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_cut.h"
+#include "text_encoding.h"
+
+namespace quorvel {
+namespace {
+
+// Bytes that end where an inaccessible page begins.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(std::size_t size) : size_(size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page + page;
+    void* base = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(base, MAP_FAILED);
+    base_ = static_cast<char*>(base);
+    EXPECT_EQ(::mprotect(base_ + mapped_ - page, page, PROT_NONE), 0);
+    data_ = base_ + mapped_ - page - size;
+  }
+  ~GuardedBytes() { ::munmap(base_, mapped_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  char* data() const { return data_; }
+
+ private:
+  std::size_t size_;
+  std::size_t mapped_ = 0;
+  char* base_ = nullptr;
+  char* data_ = nullptr;
+};
+
+struct Result {
+  std::string out;
+  std::size_t consumed = 0;
+  std::uint64_t lines = 0;
+  bool operator==(const Result&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  return os << "{out=" << ::testing::PrintToString(r.out) << ", consumed=" << r.consumed << ", lines=" << r.lines
+            << "}";
+}
+
+const char* StepBySkipping(const char* from, const char* stop, std::uint64_t count, Encoding encoding) {
+  return from + SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, encoding).bytes;
+}
+const char* Step936(const char* from, const char* stop, std::uint64_t count) {
+  return StepBySkipping(from, stop, count, Encoding::CodePage936);
+}
+const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
+  return StepBySkipping(from, stop, count, Encoding::Utf8);
+}
+
+LineCutSpec Spec(std::uint64_t skip, std::uint64_t take, bool utf8) {
+  return {skip, take, utf8, utf8 ? StepUtf8 : Step936};
+}
+
+Result Cut(LineCutIsa isa, std::string_view block, const LineCutSpec& spec, std::uint64_t maxLines) {
+  GuardedBytes in(block.size() + kLineCutSlack);
+  std::memcpy(in.data(), block.data(), block.size());
+  for (std::size_t i = 0; i < kLineCutSlack; ++i) in.data()[block.size() + i] = i % 2 ? '\n' : '\r';
+  const std::size_t room = 2 * block.size() + kLineCutSlack;
+  GuardedBytes out(room);
+  const LineCut cut = CutLines(isa, in.data(), in.data() + block.size(), spec, maxLines, out.data());
+  EXPECT_LE(cut.written, room);
+  return {std::string(out.data(), cut.written), cut.consumed, cut.lines};
+}
+
+// The same by the rules, line by line with the engine's character counting.
+Result Expected(std::string_view block, const LineCutSpec& spec, std::uint64_t maxLines) {
+  const Encoding encoding = spec.utf8 ? Encoding::Utf8 : Encoding::CodePage936;
+  Result r;
+  std::size_t pos = 0;
+  while (r.lines < maxLines) {
+    const std::size_t cr = block.find('\r', pos);
+    if (cr == std::string_view::npos || cr + 1 >= block.size()) break;
+    std::string_view piece = block.substr(pos, cr - pos);
+    piece.remove_prefix(SkipCharacters(piece, spec.skip, encoding).bytes);
+    if (spec.take != kTakeAll) piece = piece.substr(0, SkipCharacters(piece, spec.take, encoding).bytes);
+    r.out.append(piece).append("\r\n");
+    pos = cr + 1 + (block[cr + 1] == '\n');
+    ++r.lines;
+  }
+  r.consumed = pos;
+  return r;
+}
+
+std::vector<LineCutIsa> Isas() {
+  std::vector<LineCutIsa> isas;
+  for (const LineCutIsa isa : {LineCutIsa::Sse2, LineCutIsa::Avx2})
+    if (AvailableOn(isa)) isas.push_back(isa);
+  return isas;
+}
+
+constexpr std::uint64_t kAll = UINT64_MAX;
+
+TEST(LineCut, Cases) {
+  if (!LineCutAvailable()) GTEST_SKIP() << "no line cutter on this processor";
+  const std::string longLine(200, 'x');
+  const struct {
+    const char* what;
+    std::string block;
+    LineCutSpec spec;
+    std::uint64_t maxLines;
+    Result expected;
+  } cases[] = {
+      {"CR LF and CR alone both give CR LF", "ab\r\ncd\ref\r\n", Spec(0, kAll, false), kAll,
+       {"ab\r\ncd\r\nef\r\n", 11, 3}},
+      {"a CR that ends the block waits for its next byte", "ab\r\ncd\r", Spec(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
+      {"an unterminated end is left", "ab\r\ncd", Spec(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
+      {"no line at all", "abc", Spec(0, kAll, false), kAll, {"", 0, 0}},
+      {"empty lines, CR then CR LF", "\r\n\r\r\n", Spec(0, kAll, false), kAll, {"\r\n\r\n\r\n", 5, 3}},
+      {"at most maxLines", "a\r\nb\r\nc\r\n", Spec(0, kAll, false), 2, {"a\r\nb\r\n", 6, 2}},
+      {"skips double-byte characters whole", "\xD6\xD0x\xD6\xD0y\r\n", Spec(2, kAll, false), kAll,
+       {"\xD6\xD0y\r\n", 8, 1}},
+      {"a lead byte before the CR stands alone", "x\x81\r\nz\r\n", Spec(1, kAll, false), kAll, {"\x81\r\n\r\n", 7, 2}},
+      {"a skip past the line leaves it empty", "ab\r\n", Spec(5, kAll, false), kAll, {"\r\n", 4, 1}},
+      {"take counts a double-byte character once", "a\xD6\xD0\xD6\xD0" "b\r\n", Spec(1, 2, false), kAll,
+       {"\xD6\xD0\xD6\xD0\r\n", 8, 1}},
+      {"take none", "abc\r\n", Spec(0, 0, false), kAll, {"\r\n", 5, 1}},
+      {"counts above the stepwise limit", "0123456789abcdefghij\r\n", Spec(10, 9, false), kAll, {"abcdefghi\r\n", 22, 1}},
+      {"UTF-8 characters", "\xE4\xB8\xAD\xE6\x96\x87x\r\n", Spec(1, kAll, true), kAll, {"\xE6\x96\x87x\r\n", 9, 1}},
+      {"UTF-8: a byte that begins nothing is one", "\xFF\xE4\xB8\xAD\r\n", Spec(1, 1, true), kAll,
+       {"\xE4\xB8\xAD\r\n", 6, 1}},
+      {"UTF-8: a sequence the CR cuts is bytes", "\xE4\xB8\r\n", Spec(1, kAll, true), kAll, {"\xB8\r\n", 4, 1}},
+      {"a line of several strides", longLine + "\r\nz\r\n", Spec(0, kAll, false), kAll,
+       {longLine + "\r\nz\r\n", longLine.size() + 5, 2}},
+  };
+  for (const LineCutIsa isa : Isas()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (isa == LineCutIsa::Avx2 ? " (AVX2)" : " (SSE2)"));
+      EXPECT_EQ(Cut(isa, c.block, c.spec, c.maxLines), c.expected);
+      EXPECT_EQ(Expected(c.block, c.spec, c.maxLines), c.expected);  // the reading below agrees
+    }
+  }
+}
+
+// Random blocks of mixed characters, stray bytes and line ends, against the
+// reading by the rules.
+TEST(LineCut, RandomBlocksMatchTheRules) {
+  if (!LineCutAvailable()) GTEST_SKIP() << "no line cutter on this processor";
+  const std::vector<std::string> tokens = {
+      "a", "Z", "7", " ", "\r", "\n", "\r\n", "\xD6\xD0", "\xB0\xA1", "\x81", "\x80", "\xFF", "\x81\x40",
+      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xED\xA0\x80", std::string(70, 'w')};
+  const std::uint64_t skips[] = {0, 1, 2, 3, 8, 9, 20};
+  const std::uint64_t takes[] = {kAll, 0, 1, 5, 8, 9, 30};
+  const std::uint64_t maxLines[] = {1, 3, kAll};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 3000; ++round) {
+    std::string block;
+    const int count = static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) block += tokens[random() % tokens.size()];
+    const bool utf8 = random() % 2;
+    const LineCutSpec spec = Spec(skips[random() % 7], takes[random() % 7], utf8);
+    const std::uint64_t most = maxLines[random() % 3];
+    const Result expected = Expected(block, spec, most);
+    for (const LineCutIsa isa : Isas()) {
+      const Result got = Cut(isa, block, spec, most);
+      ASSERT_EQ(got, expected) << "round " << round << ", block " << ::testing::PrintToString(block) << ", skip "
+                               << spec.skip << ", take " << spec.take << ", utf8 " << utf8;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
