@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "line_reader.h"
+#include "utf8_prefix.h"
 
 namespace quorvel {
 
@@ -82,6 +83,9 @@ struct Utf8Scan {
 void ScanUtf8(std::string_view text, bool atEnd, Utf8Scan& scan) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t pos = scan.checked;
+  const Utf8Prefix prefix = ValidUtf8Prefix(text.data() + pos, text.size() - pos);
+  pos += prefix.valid;
+  scan.multibyte = scan.multibyte || prefix.multibyte;
   while (pos < text.size()) {
     // Step over ASCII eight bytes at a time.
     if (pos + 8 <= text.size()) {

@@ -1,0 +1,131 @@
+// The fast pass of the UTF-8 check against a reading of UTF-8 written from
+// its definition: what it passes must be well formed, and on well-formed
+// text it must pass every whole 64-byte chunk.
+
+#include "utf8_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+namespace {
+
+// Length of the well-formed sequence at `pos`, or 0: the code point decoded
+// from its bits must need exactly that many bytes, lie in Unicode's range and
+// not be a surrogate.
+std::size_t WellFormedAt(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(pos);
+  std::size_t length;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) length = 2;
+  else if ((lead & 0xF0) == 0xE0) length = 3;
+  else if ((lead & 0xF8) == 0xF0) length = 4;
+  else return 0;
+  if (pos + length > text.size()) return 0;
+  unsigned long cp = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(pos + i) & 0x3F);
+  }
+  const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool WellFormed(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = WellFormedAt(text, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+bool HasNonAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+bool FastPassAvailable() {
+  const std::string ascii(64, 'a');
+  return ValidUtf8Prefix(ascii.data(), ascii.size()).valid == 64;
+}
+
+// What every answer must satisfy; returns false when one fails.
+::testing::AssertionResult Sound(std::string_view text) {
+  const Utf8Prefix prefix = ValidUtf8Prefix(text.data(), text.size());
+  const std::string_view passed = text.substr(0, prefix.valid);
+  if (prefix.valid > text.size()) return ::testing::AssertionFailure() << "passed beyond the text";
+  if (!WellFormed(passed)) return ::testing::AssertionFailure() << "passed " << prefix.valid << " bytes, not well formed";
+  if (HasNonAscii(passed) && !prefix.multibyte) return ::testing::AssertionFailure() << "missed a multi-byte sequence";
+  // Well-formed text is passed up to its last whole chunk, short of at most
+  // the three bytes of a sequence that chunk's end cuts.
+  if (WellFormed(text) && prefix.valid + 3 < text.size() / 64 * 64)
+    return ::testing::AssertionFailure() << "stopped at " << prefix.valid << " in well-formed text";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ValidUtf8Prefix, EveryPairOfBytesAtAChunkEdge) {
+  if (!FastPassAvailable()) GTEST_SKIP() << "no fast pass on this processor";
+  // The pair lies across the edge of two 32-byte halves, then across the
+  // edge of two chunks.
+  for (const std::size_t at : {31, 63}) {
+    std::string text(160, 'a');
+    for (unsigned first = 0; first < 256; ++first) {
+      for (unsigned second = 0; second < 256; ++second) {
+        text[at] = static_cast<char>(first);
+        text[at + 1] = static_cast<char>(second);
+        ASSERT_TRUE(Sound(text)) << "bytes " << first << " " << second << " at " << at;
+      }
+    }
+  }
+}
+
+TEST(ValidUtf8Prefix, EveryLeadWithEveryNextByteAndSomeAfter) {
+  if (!FastPassAvailable()) GTEST_SKIP() << "no fast pass on this processor";
+  const unsigned char after[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE0, 0xFF};
+  for (const std::size_t at : {30, 61, 62, 63, 64}) {
+    std::string text(200, 'a');
+    for (unsigned lead = 0xC0; lead < 0x100; ++lead) {
+      for (unsigned second = 0; second < 256; ++second) {
+        for (const unsigned char third : after) {
+          for (const unsigned char fourth : after) {
+            text[at] = static_cast<char>(lead);
+            text[at + 1] = static_cast<char>(second);
+            text[at + 2] = static_cast<char>(third);
+            text[at + 3] = static_cast<char>(fourth);
+            ASSERT_TRUE(Sound(text)) << "bytes " << lead << " " << second << " " << int{third} << " "
+                                     << int{fourth} << " at " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Random well-formed text of every length of sequence, as it is and with one
+// byte changed.
+TEST(ValidUtf8Prefix, RandomTextWithAndWithoutOneChangedByte) {
+  if (!FastPassAvailable()) GTEST_SKIP() << "no fast pass on this processor";
+  const char* const pieces[] = {"a", "Z ", "\xC3\xA9", "\xDF\xBF", "\xE4\xB8\xAD", "\xEF\xBF\xBD", "\xED\x9F\xBF",
+                                "\xE0\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t size = random() % 400;
+    while (text.size() < size) text += pieces[random() % std::size(pieces)];
+    ASSERT_TRUE(WellFormed(text));
+    ASSERT_TRUE(Sound(text)) << ::testing::PrintToString(text);
+    if (text.empty()) continue;
+    text[random() % text.size()] = static_cast<char>(random());
+    ASSERT_TRUE(Sound(text)) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
