@@ -61,16 +61,27 @@ void FindLineEnds(benchmark::State& state, LineEnd end) {
 BENCHMARK_CAPTURE(FindLineEnds, CrLf, LineEnd::CrLf);
 BENCHMARK_CAPTURE(FindLineEnds, CrAlone, LineEnd::Cr);
 
+// An unnamed temporary file holding `text`, or -1.
+int FileOf(const std::string& text) {
+  char path[] = "/tmp/quorvel-bench-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return -1;
+  ::unlink(path);
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Lines read from a real file (in the page cache), in the reader's blocks.
 void FindLineEndsInFile(benchmark::State& state) {
   const std::string& text = Source(LineEnd::CrLf);
-  char path[] = "/tmp/quorvel-bench-XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  const int fd = FileOf(text);
+  if (fd < 0) {
     state.SkipWithError("cannot write a temporary file");
     return;
   }
-  ::unlink(path);
   for (auto _ : state) {
     ::lseek(fd, 0, SEEK_SET);
     quorvel::LineReader reader = quorvel::LineReader::FromFile(fd);
@@ -106,22 +117,35 @@ BENCHMARK(CountCharacters);
 // A whole file's output text, as the run builds it: lines found, pieces cut,
 // CR LF appended. Job A takes nearly everything; job B a narrow block of the
 // first 5000 lines, and the reading stops there (bytes count what was read).
-void BuildOutput(benchmark::State& state, quorvel::ExtractSettings settings, std::size_t lastLine) {
+// From memory every line is read one by one; from a file (in the page cache)
+// whole lines in the reader's buffer are cut many at a time, as in a run.
+void BuildOutput(benchmark::State& state, quorvel::ExtractSettings settings, std::size_t lastLine, bool fromFile) {
   const std::string& text = Source(LineEnd::CrLf);
+  const int fd = fromFile ? FileOf(text) : -1;
+  if (fromFile && fd < 0) {
+    state.SkipWithError("cannot write a temporary file");
+    return;
+  }
   const quorvel::ExtractPlan plan = quorvel::PlanOf(settings);
   std::string out;
   for (auto _ : state) {
     out.clear();
-    quorvel::LineReader reader = quorvel::LineReader::FromMemory(text);
+    if (fromFile) ::lseek(fd, 0, SEEK_SET);
+    quorvel::LineReader reader = fromFile ? quorvel::LineReader::FromFile(fd) : quorvel::LineReader::FromMemory(text);
     quorvel::ExtractLines(reader, plan, out);
     benchmark::DoNotOptimize(out.data());
   }
+  if (fromFile) ::close(fd);
   const std::size_t read = lastLine == 0 ? text.size() : BytesOfLines(text, lastLine);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read));
   state.counters["output_bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK_CAPTURE(BuildOutput, JobA, quorvel::ExtractSettings{"2", "*", "3", "*"}, 0);
-BENCHMARK_CAPTURE(BuildOutput, JobB, quorvel::ExtractSettings{"10", "5000", "5", "20"}, 5000);
+const quorvel::ExtractSettings kJobA{"2", "*", "3", "*"};
+const quorvel::ExtractSettings kJobB{"10", "5000", "5", "20"};
+BENCHMARK_CAPTURE(BuildOutput, JobA, kJobA, 0, false);
+BENCHMARK_CAPTURE(BuildOutput, JobB, kJobB, 5000, false);
+BENCHMARK_CAPTURE(BuildOutput, JobAFromFile, kJobA, 0, true);
+BENCHMARK_CAPTURE(BuildOutput, JobBFromFile, kJobB, 5000, true);
 
 }  // namespace
 
