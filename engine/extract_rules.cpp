@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 constexpr std::uint64_t kAllLines = UINT64_MAX;
 // Lines counted ahead of the line cutter in a fixed range.
-constexpr std::uint64_t kCountChunk = 4096;
+constexpr std::uint64_t kCountChunk = 1024;
 constexpr std::size_t kCutWindow = 256 * 1024;
 }  // namespace
 
@@ -87,9 +87,10 @@ std::optional<LineCutSpec> CutSpecOf(const ExtractPlan& plan, Encoding encoding)
 template <typename More, typename Advance, typename Select>
 void CutSelectedLines(LineReader& reader, const LineCutSpec& spec, std::string& out, More more, Advance advance,
                       Select select) {
-  while (!reader.AtEnd()) {
+  for (;;) {
+    // The plan first: after its last line nothing more is read.
     const std::uint64_t allowed = more();
-    if (allowed == 0) return;
+    if (allowed == 0 || reader.AtEnd()) return;
     // A window of the block at a time bounds the room asked for (a line
     // longer than the window goes through `select`).
     const std::string_view block = reader.UnreadWithSlack().substr(0, kCutWindow);

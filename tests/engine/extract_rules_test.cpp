@@ -1,11 +1,14 @@
 #include "extract_rules.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "line_reader.h"
 #include "one_source_batch.h"
 
 namespace quorvel {
@@ -109,6 +112,31 @@ TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
           << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.StartLine << " to " << s.EndLine << ", column "
           << s.StartColumn << ", length " << s.Length;
     }
+  }
+}
+
+// Lines of 256 bytes, so that blocks of 64 KiB end with a line. The format
+// check reads 256 KiB before the first line; a range that ends on a block's
+// last line reads nothing after it.
+TEST(ExtractSource, StopsReadingAtTheLastLineOfAFixedRange) {
+  testing::TempFolder folder;
+  const std::string line = "\xD6\xD0" + std::string(252, 'x') + "\r\n";
+  std::string source;
+  for (int i = 0; i < 8192; ++i) source += line;
+  folder.Write("1.txt", source);
+  const struct {
+    const char* endLine;
+    off_t read;
+  } cases[] = {{"1024", 256 * 1024}, {"1025", 320 * 1024}, {"1280", 320 * 1024}, {"2048", 512 * 1024}};
+  for (const auto& c : cases) {
+    const int fd = ::open((folder / "1.txt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LineReader reader = LineReader::FromFile(fd);
+    std::string out;
+    ExtractSource(reader, PlanOf({"1", c.endLine, "", "*"}), out);
+    EXPECT_EQ(out, source.substr(0, std::stoul(c.endLine) * line.size())) << "lines 1 to " << c.endLine;
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.read) << "lines 1 to " << c.endLine;
+    ::close(fd);
   }
 }
 
