@@ -3,9 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-#include <array>
-#include <bit>
 #include <cstring>
+
+#include "code_page_runs.h"
+#include "code_page_sse2.h"
 #endif
 
 namespace quorvel {
@@ -13,12 +14,8 @@ namespace quorvel {
 namespace {
 
 #if defined(__SSE2__)
-// Where characters begin is found a window of bytes at a time, without
-// stepping from one character to the next: a position i always begins a
-// character when no two-byte character can begin at i - 1 (i - 1 is either a
-// single-byte character or the second byte of one that began at i - 2).
-// Inside a run of positions where a two-byte character could begin,
-// characters begin at every second position from the run's start.
+// Where characters begin is found a window of bytes at a time (see
+// code_page_runs.h).
 
 // The characters of one window, as bit masks over its positions.
 struct WindowStarts {
@@ -27,23 +24,6 @@ struct WindowStarts {
   bool nextIsTrail = false;   // the byte after the window ends a two-byte character
 };
 
-constexpr std::uint64_t kEven = 0x5555555555555555ull;
-constexpr std::uint64_t kOdd = ~kEven;
-constexpr std::uint64_t kBytes = 0x0101010101010101ull;
-
-// Lead and trail bytes of 16 bytes at `p`, as bit masks.
-[[gnu::always_inline]] inline void ClassifyBytes(const unsigned char* p, unsigned& leads, unsigned& trails) {
-  // Flipping the top bit lets signed compares test the byte ranges:
-  // 0x81..0xFE becomes 1..126, 0x40..0x7E becomes -64..-2.
-  const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                  _mm_set1_epi8(static_cast<char>(0x80)));
-  const __m128i isFF = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F));
-  const __m128i is7F = _mm_cmpeq_epi8(x, _mm_set1_epi8(-1));
-  const __m128i lead = _mm_andnot_si128(isFF, _mm_cmpgt_epi8(x, _mm_setzero_si128()));
-  const __m128i trail = _mm_andnot_si128(_mm_or_si128(isFF, is7F), _mm_cmpgt_epi8(x, _mm_set1_epi8(-65)));
-  leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
-  trails = static_cast<unsigned>(_mm_movemask_epi8(trail));
-}
 
 // The window of `Width` bytes (16 or 64) at `p`, whose byte p[Width] must
 // exist; `firstIsTrail` tells that p[0] ends a character begun before it.
@@ -51,67 +31,16 @@ template <std::size_t Width>
 [[gnu::always_inline]] inline WindowStarts StartsIn(const unsigned char* p, bool firstIsTrail) {
   std::uint64_t leads = 0;
   std::uint64_t trails = 0;
-  for (std::size_t i = 0; i < Width; i += 16) {
-    unsigned l = 0;
-    unsigned t = 0;
-    ClassifyBytes(p + i, l, t);
-    leads |= std::uint64_t{l} << i;
-    trails |= std::uint64_t{t} << i;
-  }
+  ClassifyWindow<Width>(p, leads, trails);
   constexpr std::uint64_t kWindow = Width == 64 ? ~0ull : (1ull << Width) - 1;
   const bool nextByteIsTrail = IsTrailByte936(p[Width]);
 
   // Where a two-byte character could begin: a lead byte before a trail byte.
   std::uint64_t pairs = leads & ((trails >> 1) | (nextByteIsTrail ? 1ull << (Width - 1) : 0));
   if (firstIsTrail) pairs &= ~1ull;
-  // Runs of pairs that start at an even position: adding one at each such
-  // start carries through the run and clears it.
-  const std::uint64_t runStarts = pairs & ~(pairs << 1);
-  const std::uint64_t evenRuns = pairs & ~(pairs + (runStarts & kEven));
-  const std::uint64_t doubles = (evenRuns & kEven) | (pairs & ~evenRuns & kOdd);
+  const std::uint64_t doubles = DoubleStarts936(pairs);
   const std::uint64_t trailBytes = (doubles << 1) | (firstIsTrail ? 1u : 0u);
   return {~trailBytes & kWindow, doubles, ((doubles >> (Width - 1)) & 1) != 0};
-}
-
-unsigned PopCount(std::uint64_t x) {
-#if defined(__POPCNT__)
-  return static_cast<unsigned>(std::popcount(x));
-#else
-  x = x - ((x >> 1) & kEven);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<unsigned>((x * kBytes) >> 56);
-#endif
-}
-
-// kSelectInByte[b][r]: the position of the set bit of rank r in byte b.
-constexpr auto kSelectInByte = [] {
-  std::array<std::array<unsigned char, 8>, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    unsigned rank = 0;
-    for (unsigned bit = 0; bit < 8; ++bit)
-      if ((b >> bit) & 1) table[b][rank++] = static_cast<unsigned char>(bit);
-  }
-  return table;
-}();
-
-// The position of the set bit of `rank` (0-based) in `x`, which has more
-// than `rank` bits set.
-unsigned SelectBit(std::uint64_t x, unsigned rank) {
-  if (rank < 4) {
-    for (; rank > 0; --rank) x &= x - 1;
-    return static_cast<unsigned>(std::countr_zero(x));
-  }
-  // Bits set up to each byte; the bytes whose total is at most `rank` lie
-  // wholly before the wanted bit.
-  std::uint64_t c = x - ((x >> 1) & kEven);
-  c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
-  c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  const std::uint64_t upTo = c * kBytes;
-  const std::uint64_t before = (((rank * kBytes) | (0x80 * kBytes)) - upTo) & (0x80 * kBytes);
-  const auto byte = static_cast<unsigned>(((before >> 7) * kBytes) >> 56);
-  const unsigned earlier = static_cast<unsigned>(((upTo << 8) >> (8 * byte)) & 0xFF);
-  return 8 * byte + kSelectInByte[(x >> (8 * byte)) & 0xFF][rank - earlier];
 }
 
 // The window of `Width` bytes at `pos`. One that reaches the end of the text

@@ -3,6 +3,9 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "code_page_runs.h"
+#include "code_page_sse2.h"
+
 namespace quorvel {
 
 namespace avx2 {
@@ -25,6 +28,10 @@ inline std::uint64_t CrMask(const char* p) {
 inline void Copy64(char* to, const char* from) {
   for (int i = 0; i < 64; i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+}
+
+inline void Classify936(const char* p, std::uint64_t& leads, std::uint64_t& trails) {
+  ClassifyWindow<64>(reinterpret_cast<const unsigned char*>(p), leads, trails);
 }
 
 #include "line_cut_kernel.inc"
