@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "code_page.h"
 #include "line_cut.h"
 #include "line_reader.h"
 #include "text_primitives.h"
@@ -56,36 +55,34 @@ std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, En
 
 namespace {
 
-const char* StepCodePage936(const char* from, const char* stop, std::uint64_t count) {
-  return from + SkipCharacters936({from, static_cast<std::size_t>(stop - from)}, count).bytes;
-}
-
-const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
-  return from + SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, Encoding::Utf8).bytes;
+// The line cutter's CharacterStep for characters of `encoding`.
+template <Encoding encoding>
+const char* StepIn(const char* from, const char* stop, std::uint64_t count) {
+  return from + SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, encoding).bytes;
 }
 
 // How the line cutter takes each line's piece under `plan`, when it can.
-std::optional<LineCutSpec> CutSpecOf(const ExtractPlan& plan, Encoding encoding) {
+std::optional<PieceRule> PieceRuleOf(const ExtractPlan& plan, Encoding encoding) {
   if (!LineCutAvailable() || (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8)) return std::nullopt;
-  LineCutSpec spec;
-  spec.utf8 = encoding == Encoding::Utf8;
-  spec.step = spec.utf8 ? StepUtf8 : StepCodePage936;
+  PieceRule rule;
+  rule.utf8 = encoding == Encoding::Utf8;
+  rule.step = rule.utf8 ? StepIn<Encoding::Utf8> : StepIn<Encoding::CodePage936>;
   if (plan.toEndOfLine) {
     // A fractional start column counts from the end of the line.
     if (!plan.wholeStartColumn) return std::nullopt;
-    spec.skip = plan.skipCharacters;
+    rule.skip = plan.skipCharacters;
   } else {
-    spec.skip = static_cast<std::uint64_t>(plan.start - 1);
-    spec.take = static_cast<std::uint64_t>(std::max<std::int64_t>(plan.count, 0));
+    rule.skip = static_cast<std::uint64_t>(plan.start - 1);
+    rule.take = static_cast<std::uint64_t>(std::max<std::int64_t>(plan.count, 0));
   }
-  return spec;
+  return rule;
 }
 
 // Selects lines, as ExtractLines' select phase does, while `more` allows:
 // whole lines in the reader's memory through the line cutter, the line that
 // a block's end cuts through `select`.
 template <typename More, typename Advance, typename Select>
-void CutSelectedLines(LineReader& reader, const LineCutSpec& spec, std::string& out, More more, Advance advance,
+void CutSelectedLines(LineReader& reader, const PieceRule& rule, std::string& out, More more, Advance advance,
                       Select select) {
   for (;;) {
     // The plan first: after its last line nothing more is read.
@@ -97,7 +94,7 @@ void CutSelectedLines(LineReader& reader, const LineCutSpec& spec, std::string& 
     const std::size_t size = out.size();
     LineCut cut;
     out.resize_and_overwrite(size + 2 * block.size() + kLineCutSlack, [&](char* text, std::size_t) {
-      cut = CutLines(block.data(), block.data() + block.size(), spec, allowed, text + size);
+      cut = CutLines(block.data(), block.data() + block.size(), rule, allowed, text + size);
       return size + cut.written;
     });
     reader.Discard(cut.consumed);
@@ -127,7 +124,7 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
     out.reserve(out.size() + piece.size() + lineEnd.size());
     out.append(piece).append(lineEnd);
   };
-  const std::optional<LineCutSpec> cut = reader.BuffersFile() ? CutSpecOf(plan, encoding) : std::nullopt;
+  const std::optional<PieceRule> cut = reader.BuffersFile() ? PieceRuleOf(plan, encoding) : std::nullopt;
   if (plan.toEndOfFile) {
     if (cut) {
       CutSelectedLines(reader, *cut, out, [] { return kAllLines; }, [](std::uint64_t) {}, select);

@@ -5,11 +5,12 @@
 
 #include "code_page_runs.h"
 #include "code_page_sse2.h"
+#include "utf8_sequence.h"
 
 namespace quorvel {
 
 namespace avx2 {
-LineCut CutLines(const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines, char* out);
+LineCut CutLines(const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out);
 }
 
 namespace sse2 {
@@ -39,18 +40,16 @@ inline void Classify936(const char* p, std::uint64_t& leads, std::uint64_t& trai
 }  // namespace
 }  // namespace sse2
 
-bool LineCutAvailable() { return true; }
-
 bool AvailableOn(LineCutIsa isa) { return isa == LineCutIsa::Sse2 || __builtin_cpu_supports("avx2"); }
 
-LineCut CutLines(LineCutIsa isa, const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines,
+LineCut CutLines(LineCutIsa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines,
                  char* out) {
-  if (isa == LineCutIsa::Avx2) return avx2::CutLines(begin, end, spec, maxLines, out);
-  return sse2::Cut(begin, end, spec, maxLines, out);
+  if (isa == LineCutIsa::Avx2) return avx2::CutLines(begin, end, rule, maxLines, out);
+  return sse2::Cut(begin, end, rule, maxLines, out);
 }
 
-LineCut CutLines(const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines, char* out) {
-  return CutLines(AvailableOn(LineCutIsa::Avx2) ? LineCutIsa::Avx2 : LineCutIsa::Sse2, begin, end, spec, maxLines, out);
+LineCut CutLines(const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out) {
+  return CutLines(AvailableOn(LineCutIsa::Avx2) ? LineCutIsa::Avx2 : LineCutIsa::Sse2, begin, end, rule, maxLines, out);
 }
 
 }  // namespace quorvel
@@ -59,13 +58,11 @@ LineCut CutLines(const char* begin, const char* end, const LineCutSpec& spec, st
 
 namespace quorvel {
 
-bool LineCutAvailable() { return false; }
-
 bool AvailableOn(LineCutIsa) { return false; }
 
-LineCut CutLines(const char*, const char*, const LineCutSpec&, std::uint64_t, char*) { return {}; }
+LineCut CutLines(const char*, const char*, const PieceRule&, std::uint64_t, char*) { return {}; }
 
-LineCut CutLines(LineCutIsa, const char*, const char*, const LineCutSpec&, std::uint64_t, char*) { return {}; }
+LineCut CutLines(LineCutIsa, const char*, const char*, const PieceRule&, std::uint64_t, char*) { return {}; }
 
 }  // namespace quorvel
 

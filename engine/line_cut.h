@@ -34,7 +34,8 @@ inline constexpr std::uint64_t kStepwise = 8;
 // where it ends.
 using CharacterStep = const char* (*)(const char* from, const char* stop, std::uint64_t count);
 
-struct LineCutSpec {
+// Which piece of each line is kept (see the top of this file).
+struct PieceRule {
   std::uint64_t skip = 0;
   std::uint64_t take = kTakeAll;
   bool utf8 = false;  // characters of UTF-8, else of code page 936
@@ -47,22 +48,23 @@ struct LineCut {
   std::uint64_t lines = 0;   // lines cut
 };
 
-// True where CutLines is built (x86-64); elsewhere it cuts nothing.
-bool LineCutAvailable();
-
-// The instruction sets CutLines chooses from; Avx2 only where the processor
-// has it (AvailableOn tells).
+// The instruction sets CutLines chooses from: Sse2 on every x86-64
+// processor, Avx2 only where the processor has it. Elsewhere neither is
+// available and CutLines cuts nothing.
 enum class LineCutIsa { Sse2, Avx2 };
 bool AvailableOn(LineCutIsa isa);
+
+// True where CutLines is built (x86-64).
+inline bool LineCutAvailable() { return AvailableOn(LineCutIsa::Sse2); }
 
 // Cuts the lines at the front of the block [begin, end) whose CR and the
 // byte after it both lie in the block, at most `maxLines` of them, writing
 // their pieces to `out`; stops at the first line that the block's end may
 // cut. The kLineCutSlack bytes after `end` must be readable, and `out` must
 // have room for 2 * (end - begin) + kLineCutSlack bytes.
-LineCut CutLines(const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines, char* out);
+LineCut CutLines(const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out);
 // CutLines with the given instruction set, which must be available.
-LineCut CutLines(LineCutIsa isa, const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines,
+LineCut CutLines(LineCutIsa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines,
                  char* out);
 
 }  // namespace quorvel

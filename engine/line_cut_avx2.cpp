@@ -4,6 +4,7 @@
 
 #include "code_page_runs.h"
 #include "line_cut.h"
+#include "utf8_sequence.h"
 
 namespace quorvel::avx2 {
 namespace {
@@ -49,8 +50,8 @@ inline void Classify936(const char* p, std::uint64_t& leads, std::uint64_t& trai
 
 }  // namespace
 
-LineCut CutLines(const char* begin, const char* end, const LineCutSpec& spec, std::uint64_t maxLines, char* out) {
-  return Cut(begin, end, spec, maxLines, out);
+LineCut CutLines(const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out) {
+  return Cut(begin, end, rule, maxLines, out);
 }
 
 }  // namespace quorvel::avx2

@@ -66,32 +66,32 @@ const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
   return StepBySkipping(from, stop, count, Encoding::Utf8);
 }
 
-LineCutSpec Spec(std::uint64_t skip, std::uint64_t take, bool utf8) {
+PieceRule Rule(std::uint64_t skip, std::uint64_t take, bool utf8) {
   return {skip, take, utf8, utf8 ? StepUtf8 : Step936};
 }
 
-Result Cut(LineCutIsa isa, std::string_view block, const LineCutSpec& spec, std::uint64_t maxLines) {
+Result Cut(LineCutIsa isa, std::string_view block, const PieceRule& rule, std::uint64_t maxLines) {
   GuardedBytes in(block.size() + kLineCutSlack);
   std::memcpy(in.data(), block.data(), block.size());
   for (std::size_t i = 0; i < kLineCutSlack; ++i) in.data()[block.size() + i] = i % 2 ? '\n' : '\r';
   const std::size_t room = 2 * block.size() + kLineCutSlack;
   GuardedBytes out(room);
-  const LineCut cut = CutLines(isa, in.data(), in.data() + block.size(), spec, maxLines, out.data());
+  const LineCut cut = CutLines(isa, in.data(), in.data() + block.size(), rule, maxLines, out.data());
   EXPECT_LE(cut.written, room);
   return {std::string(out.data(), cut.written), cut.consumed, cut.lines};
 }
 
 // The same by the rules, line by line with the engine's character counting.
-Result Expected(std::string_view block, const LineCutSpec& spec, std::uint64_t maxLines) {
-  const Encoding encoding = spec.utf8 ? Encoding::Utf8 : Encoding::CodePage936;
+Result Expected(std::string_view block, const PieceRule& rule, std::uint64_t maxLines) {
+  const Encoding encoding = rule.utf8 ? Encoding::Utf8 : Encoding::CodePage936;
   Result r;
   std::size_t pos = 0;
   while (r.lines < maxLines) {
     const std::size_t cr = block.find('\r', pos);
     if (cr == std::string_view::npos || cr + 1 >= block.size()) break;
     std::string_view piece = block.substr(pos, cr - pos);
-    piece.remove_prefix(SkipCharacters(piece, spec.skip, encoding).bytes);
-    if (spec.take != kTakeAll) piece = piece.substr(0, SkipCharacters(piece, spec.take, encoding).bytes);
+    piece.remove_prefix(SkipCharacters(piece, rule.skip, encoding).bytes);
+    if (rule.take != kTakeAll) piece = piece.substr(0, SkipCharacters(piece, rule.take, encoding).bytes);
     r.out.append(piece).append("\r\n");
     pos = cr + 1 + (block[cr + 1] == '\n');
     ++r.lines;
@@ -115,37 +115,37 @@ TEST(LineCut, Cases) {
   const struct {
     const char* what;
     std::string block;
-    LineCutSpec spec;
+    PieceRule rule;
     std::uint64_t maxLines;
     Result expected;
   } cases[] = {
-      {"CR LF and CR alone both give CR LF", "ab\r\ncd\ref\r\n", Spec(0, kAll, false), kAll,
+      {"CR LF and CR alone both give CR LF", "ab\r\ncd\ref\r\n", Rule(0, kAll, false), kAll,
        {"ab\r\ncd\r\nef\r\n", 11, 3}},
-      {"a CR that ends the block waits for its next byte", "ab\r\ncd\r", Spec(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
-      {"an unterminated end is left", "ab\r\ncd", Spec(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
-      {"no line at all", "abc", Spec(0, kAll, false), kAll, {"", 0, 0}},
-      {"empty lines, CR then CR LF", "\r\n\r\r\n", Spec(0, kAll, false), kAll, {"\r\n\r\n\r\n", 5, 3}},
-      {"at most maxLines", "a\r\nb\r\nc\r\n", Spec(0, kAll, false), 2, {"a\r\nb\r\n", 6, 2}},
-      {"skips double-byte characters whole", "\xD6\xD0x\xD6\xD0y\r\n", Spec(2, kAll, false), kAll,
+      {"a CR that ends the block waits for its next byte", "ab\r\ncd\r", Rule(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
+      {"an unterminated end is left", "ab\r\ncd", Rule(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
+      {"no line at all", "abc", Rule(0, kAll, false), kAll, {"", 0, 0}},
+      {"empty lines, CR then CR LF", "\r\n\r\r\n", Rule(0, kAll, false), kAll, {"\r\n\r\n\r\n", 5, 3}},
+      {"at most maxLines", "a\r\nb\r\nc\r\n", Rule(0, kAll, false), 2, {"a\r\nb\r\n", 6, 2}},
+      {"skips double-byte characters whole", "\xD6\xD0x\xD6\xD0y\r\n", Rule(2, kAll, false), kAll,
        {"\xD6\xD0y\r\n", 8, 1}},
-      {"a lead byte before the CR stands alone", "x\x81\r\nz\r\n", Spec(1, kAll, false), kAll, {"\x81\r\n\r\n", 7, 2}},
-      {"a skip past the line leaves it empty", "ab\r\n", Spec(5, kAll, false), kAll, {"\r\n", 4, 1}},
-      {"take counts a double-byte character once", "a\xD6\xD0\xD6\xD0" "b\r\n", Spec(1, 2, false), kAll,
+      {"a lead byte before the CR stands alone", "x\x81\r\nz\r\n", Rule(1, kAll, false), kAll, {"\x81\r\n\r\n", 7, 2}},
+      {"a skip past the line leaves it empty", "ab\r\n", Rule(5, kAll, false), kAll, {"\r\n", 4, 1}},
+      {"take counts a double-byte character once", "a\xD6\xD0\xD6\xD0" "b\r\n", Rule(1, 2, false), kAll,
        {"\xD6\xD0\xD6\xD0\r\n", 8, 1}},
-      {"take none", "abc\r\n", Spec(0, 0, false), kAll, {"\r\n", 5, 1}},
-      {"counts above the stepwise limit", "0123456789abcdefghij\r\n", Spec(10, 9, false), kAll, {"abcdefghi\r\n", 22, 1}},
-      {"UTF-8 characters", "\xE4\xB8\xAD\xE6\x96\x87x\r\n", Spec(1, kAll, true), kAll, {"\xE6\x96\x87x\r\n", 9, 1}},
-      {"UTF-8: a byte that begins nothing is one", "\xFF\xE4\xB8\xAD\r\n", Spec(1, 1, true), kAll,
+      {"take none", "abc\r\n", Rule(0, 0, false), kAll, {"\r\n", 5, 1}},
+      {"counts above the stepwise limit", "0123456789abcdefghij\r\n", Rule(10, 9, false), kAll, {"abcdefghi\r\n", 22, 1}},
+      {"UTF-8 characters", "\xE4\xB8\xAD\xE6\x96\x87x\r\n", Rule(1, kAll, true), kAll, {"\xE6\x96\x87x\r\n", 9, 1}},
+      {"UTF-8: a byte that begins nothing is one", "\xFF\xE4\xB8\xAD\r\n", Rule(1, 1, true), kAll,
        {"\xE4\xB8\xAD\r\n", 6, 1}},
-      {"UTF-8: a sequence the CR cuts is bytes", "\xE4\xB8\r\n", Spec(1, kAll, true), kAll, {"\xB8\r\n", 4, 1}},
-      {"a line of several strides", longLine + "\r\nz\r\n", Spec(0, kAll, false), kAll,
+      {"UTF-8: a sequence the CR cuts is bytes", "\xE4\xB8\r\n", Rule(1, kAll, true), kAll, {"\xB8\r\n", 4, 1}},
+      {"a line of several strides", longLine + "\r\nz\r\n", Rule(0, kAll, false), kAll,
        {longLine + "\r\nz\r\n", longLine.size() + 5, 2}},
   };
   for (const LineCutIsa isa : Isas()) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (isa == LineCutIsa::Avx2 ? " (AVX2)" : " (SSE2)"));
-      EXPECT_EQ(Cut(isa, c.block, c.spec, c.maxLines), c.expected);
-      EXPECT_EQ(Expected(c.block, c.spec, c.maxLines), c.expected);  // the reading below agrees
+      EXPECT_EQ(Cut(isa, c.block, c.rule, c.maxLines), c.expected);
+      EXPECT_EQ(Expected(c.block, c.rule, c.maxLines), c.expected);  // the reading below agrees
     }
   }
 }
@@ -166,13 +166,13 @@ TEST(LineCut, RandomBlocksMatchTheRules) {
     const int count = static_cast<int>(random() % 120);
     for (int i = 0; i < count; ++i) block += tokens[random() % tokens.size()];
     const bool utf8 = random() % 2;
-    const LineCutSpec spec = Spec(skips[random() % 7], takes[random() % 7], utf8);
+    const PieceRule rule = Rule(skips[random() % 7], takes[random() % 7], utf8);
     const std::uint64_t most = maxLines[random() % 3];
-    const Result expected = Expected(block, spec, most);
+    const Result expected = Expected(block, rule, most);
     for (const LineCutIsa isa : Isas()) {
-      const Result got = Cut(isa, block, spec, most);
+      const Result got = Cut(isa, block, rule, most);
       ASSERT_EQ(got, expected) << "round " << round << ", block " << ::testing::PrintToString(block) << ", skip "
-                               << spec.skip << ", take " << spec.take << ", utf8 " << utf8;
+                               << rule.skip << ", take " << rule.take << ", utf8 " << utf8;
     }
   }
 }

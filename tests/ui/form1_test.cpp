@@ -142,6 +142,29 @@ class WorkingDirectory {
 
 void Click(QWidget& form, const char* button) { QTest::mouseClick(Control(form, button), Qt::LeftButton); }
 
+ScriptedPicker Answering(const QString& folder) {
+  ScriptedPicker picker;
+  picker.answer = folder;
+  return picker;
+}
+
+// The window after the user has chosen `folder` through Command1, shown on
+// screen first when a check needs it there.
+struct WindowOnFolder {
+  enum Shown { kHidden, kShown };
+  explicit WindowOnFolder(const QString& folder, Shown shown = kHidden)
+      : picker(Answering(folder)), form(picker.Picker()) {
+    if (shown == kShown) {
+      form.show();
+      exposed = QTest::qWaitForWindowExposed(&form);
+    }
+    Click(form, "Command1");
+  }
+  ScriptedPicker picker;
+  Form1 form;
+  bool exposed = false;
+};
+
 void SetText(QWidget& form, const char* box, const QString& text) { Control<QLineEdit>(form, box)->setText(text); }
 
 // Files of `folder` that a run wrote, sorted.
@@ -473,10 +496,8 @@ void Form1Test::command2WritesOutputs() {
   WriteFile(source.filePath(u"1.txt"_s), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xBC\xD7\xD2\xD2\xB1\xFB\xB6\xA1\r\nab12\r\nxy\r\n\xC4\xA9\xD0\xD0\r\n");
   WriteFile(source.filePath(u"2.txt"_s), "one\r\ntwo\r\nthree");
   WriteFile(source.filePath(u"10.txt"_s), "");
-  ScriptedPicker picker;
-  picker.answer = source.path();
-  Form1 form(picker.Picker());
-  Click(form, "Command1");
+  WindowOnFolder window(source.path());
+  Form1& form = window.form;
   QCOMPARE(Caption(form, "Label3"), u"3"_s);
 
   // Lines 2 to 4, from their third character on, into r_ + name here.
@@ -516,10 +537,8 @@ void Form1Test::command2KeepsEachFilesEncoding() {
   QTemporaryDir source, work;
   for (const auto& [name, bytes] : files)
     WriteFile(source.filePath(QString::fromLatin1(name)), QByteArray(bytes.data(), qsizetype(bytes.size())));
-  ScriptedPicker picker;
-  picker.answer = source.path();
-  Form1 form(picker.Picker());
-  Click(form, "Command1");
+  WindowOnFolder window(source.path());
+  Form1& form = window.form;
 
   // From the second character, two characters, counted in each file's encoding.
   QTest::keyClicks(Control(form, "Text4"), u"2"_s);
@@ -539,12 +558,9 @@ void Form1Test::command2ReportsSkippedFiles() {
   QTemporaryDir source, work;
   WriteFile(source.filePath(u"a.txt"_s), "kept\r\n");
   WriteFile(source.filePath(u"b.txt"_s), "gone\r\n");
-  ScriptedPicker picker;
-  picker.answer = source.path();
-  Form1 form(picker.Picker());
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  Click(form, "Command1");
+  WindowOnFolder window(source.path(), WindowOnFolder::kShown);
+  QVERIFY(window.exposed);
+  Form1& form = window.form;
   QVERIFY(QFile::remove(source.filePath(u"b.txt"_s)));  // removed after the listing
 
   SetText(form, "Text6", u"r_"_s);
@@ -563,10 +579,8 @@ void Form1Test::command2ReportsRefusal() {
   QTemporaryDir source, work;
   WriteFile(source.filePath(u"a.txt"_s), "abc\r\n");
   WriteFile(work.filePath(u"r_a.txt"_s), "old");
-  ScriptedPicker picker;
-  picker.answer = source.path();
-  Form1 form(picker.Picker());
-  Click(form, "Command1");
+  WindowOnFolder window(source.path());
+  Form1& form = window.form;
 
   // A minus sign reaches the length box only by pasting.
   QApplication::clipboard()->setText(u"-1"_s);
@@ -605,12 +619,9 @@ class ProgressWatch : public QObject {
 void Form1Test::longRunShowsProgress() {
   QTemporaryDir source, work;
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(source.filePath(QString::fromLatin1(name)), "x");
-  ScriptedPicker picker;
-  picker.answer = source.path();
-  Form1 form(picker.Picker());
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
-  Click(form, "Command1");
+  WindowOnFolder window(source.path(), WindowOnFolder::kShown);
+  QVERIFY(window.exposed);
+  Form1& form = window.form;
   form.setProgressDelay(0);  // every run counts as long
 
   ProgressWatch watch;
