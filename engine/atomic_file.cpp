@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 
 namespace quorvel {
 
@@ -39,24 +40,73 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-int WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string tempPath;
-  const int fd = CreateTemporaryBeside(path, tempPath);
-  if (fd < 0) return errno;
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+  fd_ = CreateTemporaryBeside(path_, tempPath_);
+  if (fd_ < 0) error_ = errno;
+}
 
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      tempPath_(std::move(other.tempPath_)),
+      fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    tempPath_ = std::move(other.tempPath_);
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+void AtomicFile::Reserve(std::uint64_t bytes) {
 #if defined(__linux__)
   // Reserving the blocks of a large file at once spares the file system
   // reserving them page by page while writing (for small files the extra
   // call costs more than it saves). A file system that cannot, or a full
   // disk, leaves it to the write, which reports.
-  constexpr std::size_t kReserveFrom = 128 * 1024;
-  if (bytes.size() >= kReserveFrom) (void)::fallocate(fd, 0, 0, static_cast<off_t>(bytes.size()));
+  constexpr std::uint64_t kReserveFrom = 128 * 1024;
+  if (fd_ >= 0 && error_ == 0 && bytes >= kReserveFrom) (void)::fallocate(fd_, 0, 0, static_cast<off_t>(bytes));
+#else
+  (void)bytes;
 #endif
-  int error = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(tempPath.c_str());
-  return error;
+}
+
+int AtomicFile::Append(std::string_view bytes) {
+  if (error_ == 0 && fd_ < 0) error_ = EBADF;
+  if (error_ == 0) error_ = WriteAll(fd_, bytes);
+  return error_;
+}
+
+int AtomicFile::Commit() {
+  if (error_ == 0 && fd_ < 0) error_ = EBADF;
+  if (error_ == 0) {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) error_ = errno;
+    if (error_ == 0 && ::rename(tempPath_.c_str(), path_.c_str()) != 0) error_ = errno;
+    if (error_ == 0) {
+      tempPath_.clear();
+      return 0;
+    }
+  }
+  Discard();
+  return error_;
+}
+
+void AtomicFile::Discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFile file(path);
+  file.Reserve(bytes.size());
+  file.Append(bytes);
+  return file.Commit();
 }
 
 }  // namespace quorvel

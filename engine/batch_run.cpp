@@ -64,6 +64,34 @@ std::optional<std::string> ExtractFile(const std::string& path, const ExtractPla
   return reason;
 }
 
+// What the run of one source needs that outlives it, reused from source to
+// source.
+struct SourceWork {
+  std::string out;
+};
+
+// Reads the source `name` at `sourcePath` and writes its output.
+FileOutcome ProcessSource(const std::string& sourcePath, const std::string& name, const ExtractPlan& plan,
+                          const std::string& savePrefix, const IdentitySet& sources, SourceWork& work) {
+  FileOutcome outcome;
+  outcome.name = name;
+  if (auto reason = ExtractFile(sourcePath, plan, work.out)) {
+    outcome.reason = std::move(*reason);
+    return outcome;
+  }
+  const std::string outputPath = savePrefix + name;
+  struct stat info {};
+  if (::stat(outputPath.c_str(), &info) == 0 && sources.contains({info.st_dev, info.st_ino})) {
+    outcome.reason = kWouldOverwriteSource;
+  } else if (const int error = WriteFileAtomically(outputPath, work.out); error != 0) {
+    outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
+  } else {
+    outcome.written = true;
+    outcome.bytes = work.out.size();
+  }
+  return outcome;
+}
+
 }  // namespace
 
 std::size_t BatchReport::WrittenCount() const {
@@ -74,8 +102,9 @@ std::size_t BatchReport::WrittenCount() const {
 std::size_t BatchReport::SkippedCount() const { return files.size() - WrittenCount(); }
 
 BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
-                     const std::string& savePrefix, const BatchProgress& progress) {
+                     const std::string& savePrefix, const BatchOptions& options) {
   BatchReport report;
+  report.listed = sourceList.FileCount();
   if (auto refusal = RefusalOf(settings)) {
     report.refusal = std::move(refusal);
     return report;
@@ -85,25 +114,14 @@ BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settin
   const IdentitySet sources(sourceList);
   report.files.reserve(total);
 
-  std::string out;
+  SourceWork work;
   for (std::size_t i = 0; i < total; ++i) {
-    FileOutcome& outcome = report.files.emplace_back();
-    outcome.name = sourceList.FileNames[i];
-    if (auto reason = ExtractFile(SourcePath(sourceList, i), plan, out)) {
-      outcome.reason = std::move(*reason);
-    } else {
-      const std::string outputPath = savePrefix + outcome.name;
-      struct stat info {};
-      if (::stat(outputPath.c_str(), &info) == 0 && sources.contains({info.st_dev, info.st_ino})) {
-        outcome.reason = kWouldOverwriteSource;
-      } else if (const int error = WriteFileAtomically(outputPath, out); error != 0) {
-        outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
-      } else {
-        outcome.written = true;
-        outcome.bytes = out.size();
-      }
+    report.files.push_back(
+        ProcessSource(SourcePath(sourceList, i), sourceList.FileNames[i], plan, savePrefix, sources, work));
+    if (options.progress && !options.progress({.filesDone = i + 1, .filesTotal = total})) {
+      report.stopped = i + 1 < total;
+      break;
     }
-    if (progress) progress(i + 1, total);
   }
   return report;
 }

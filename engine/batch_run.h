@@ -38,16 +38,40 @@ struct FileOutcome {
 struct BatchReport {
   // Set when the settings were refused; then no file was touched.
   std::optional<std::string> refusal;
-  std::vector<FileOutcome> files;  // one per listed source, in slot order
+  // One per source that the run reached, in slot order: every listed source
+  // unless the run was stopped.
+  std::vector<FileOutcome> files;
+  std::size_t listed = 0;  // the listed sources
+  bool stopped = false;    // the progress callback stopped the run
 
   std::size_t WrittenCount() const;
   std::size_t SkippedCount() const;
+  // Listed sources that a stopped run did not finish (the one in progress
+  // included): they have no outcome and no output of this run.
+  std::size_t NotReachedCount() const { return listed - files.size(); }
 };
 
-// Called after each file with the number of files done and the total.
-using BatchProgress = std::function<void(std::size_t done, std::size_t total)>;
+// Where a run stands.
+struct BatchProgress {
+  std::size_t filesDone = 0;  // sources finished, written or skipped
+  std::size_t filesTotal = 0;
+  // The source in progress: bytes read of it so far, and its size when it
+  // was opened (both 0 between sources).
+  std::uint64_t fileBytesRead = 0;
+  std::uint64_t fileBytes = 0;
+};
+
+// Called on the run's thread after each source, and while a source is read
+// after each block of it. Returning false stops the run: the source in
+// progress is discarded whole (no output of it is written or left) and the
+// sources after it are not reached.
+using BatchProgressCallback = std::function<bool(const BatchProgress&)>;
+
+struct BatchOptions {
+  BatchProgressCallback progress;
+};
 
 BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
-                     const std::string& savePrefix, const BatchProgress& progress = {});
+                     const std::string& savePrefix, const BatchOptions& options = {});
 
 }  // namespace quorvel

@@ -314,9 +314,10 @@ void Form1::execute() {
     const BusyCursor busy;
     const int total = static_cast<int>(std::min<std::size_t>(list_.FileCount(), INT_MAX));
     RunProgress progress(this, total, progressDelay_);
-    result = RunBatch(list_, settings, prefix, [&](std::size_t done, std::size_t) {
-      progress.Update(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
-    });
+    result = RunBatch(list_, settings, prefix, {.progress = [&](const BatchProgress& at) {
+      progress.Update(static_cast<int>(std::min<std::size_t>(at.filesDone, INT_MAX)));
+      return true;
+    }});
   }
   running_ = false;
 

@@ -39,7 +39,10 @@ TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
   Source("10.txt", "a10\r\nb10");
   std::vector<std::pair<std::size_t, std::size_t>> progress;
   const BatchReport report = RunBatch(List({"1.txt", "2.txt", "10.txt"}), kLines2To3, "r_",
-                                      [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); });
+                                      {.progress = [&](const BatchProgress& at) {
+                                        if (at.fileBytes == 0) progress.emplace_back(at.filesDone, at.filesTotal);
+                                        return true;
+                                      }});
 
   EXPECT_EQ(ReadFile(Work("r_1.txt")), "b1\r\nc1\r\n");
   EXPECT_EQ(ReadFile(Work("r_2.txt")), "b2\r\nc2\r\n");
@@ -51,6 +54,17 @@ TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
   EXPECT_EQ(report.files[2].bytes, 5u);
   EXPECT_EQ(report.WrittenCount(), 3u);
   EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+TEST_F(BatchRunTest, AStoppedRunWritesNothingAfterTheSourceItStoppedAt) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) Source(name, "a\r\nb\r\n");
+  const BatchReport report = RunBatch(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_",
+                                      {.progress = [](const BatchProgress& at) { return at.filesDone < 1; }});
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_TRUE(report.files[0].written);
+  EXPECT_EQ(report.NotReachedCount(), 2u);
+  EXPECT_EQ(ListFolder(Work("")), "r_1.txt");
 }
 
 TEST_F(BatchRunTest, ReplacesAnOldOutputAndWritesAnEmptyTextAsAnEmptyFile) {

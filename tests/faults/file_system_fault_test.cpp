@@ -76,9 +76,10 @@ TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
     ASSERT_FALSE(ListSources(list, folders.in.string()));
     OrderByNumber(list);
     if (fault.beforeRun) fault.beforeRun(folders);
-    const BatchReport report = RunBatch(list, kLine2, fault.prefix, [&](std::size_t done, std::size_t) {
-      if (done == 1 && fault.afterFirstFile) fault.afterFirstFile(folders);
-    });
+    const BatchReport report = RunBatch(list, kLine2, fault.prefix, {.progress = [&](const BatchProgress& at) {
+      if (at.filesDone == 1 && at.fileBytes == 0 && fault.afterFirstFile) fault.afterFirstFile(folders);
+      return true;
+    }});
 
     ASSERT_EQ(report.files.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {

@@ -43,9 +43,10 @@ class FullDiskTest : public ::testing::Test {
     SourceList list;
     EXPECT_FALSE(ListSources(list, (root_.path() / "in").string()));
     OrderByNumber(list);
-    const BatchReport report = RunBatch(list, {}, disk_.string() + "/", [&](std::size_t done, std::size_t) {
-      if (done == 1 && afterFirstFile) afterFirstFile();
-    });
+    const BatchReport report = RunBatch(list, {}, disk_.string() + "/", {.progress = [&](const BatchProgress& at) {
+      if (at.filesDone == 1 && at.fileBytes == 0 && afterFirstFile) afterFirstFile();
+      return true;
+    }});
     EXPECT_EQ(testing::FilesIn(root_.path() / "in"), sources);
     EXPECT_TRUE(testing::TemporaryFilesUnder(root_.path()).empty());
     return report;
