@@ -1,21 +1,49 @@
 // Writing a file whole or not at all.
 //
-// The bytes go to a new temporary file in the target's folder, which is then
-// renamed over the target. Readers see either the old file or the complete
-// new one, never a part; a failed or abandoned write removes its temporary
-// file.
+// The bytes go to an unnamed file (O_TMPFILE) in the target's folder. At
+// Commit, a target name that does not exist yet is linked to it (linkat,
+// which fails rather than replace anything); readers see the complete file
+// or no file. A target that exists is replaced by rename: the file is first
+// linked under a hidden temporary name beside it, and renamed over the
+// target, so readers see the old file or the complete new one. Where the
+// file system has no unnamed files, the bytes go to that temporary file from
+// the start. A failed or abandoned write leaves nothing.
 //
-// A process killed while writing leaves its temporary file behind (hidden,
-// named .quorvel-PID-STAMP-N.tmp). It is never listed or read, and later
-// writes leave it alone: they cannot tell it from the file of a write that
-// another process is making at that moment.
+// A replaced file is a new file: it takes the old one's permission bits and,
+// where the process may set them (as root), its owner and group; other
+// attributes are not copied, and hard links to the old file keep the old
+// content. A new file gets 0666 less the umask.
+//
+// A process killed while writing leaves nothing behind, except where the
+// file system has no unnamed files (or in the instant between linking and
+// renaming): then its temporary file stays (hidden, named
+// .quorvel-PID-STAMP-N.tmp). It is never listed or read, and later writes
+// leave it alone: they cannot tell it from the file of a write that another
+// process is making at that moment.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
+
+// The error of a Commit that `AtomicFileOptions::mayReplace` refused; not an
+// errno value.
+inline constexpr int kReplaceRefused = -1;
+
+struct AtomicFileOptions {
+  // Writes to an unnamed file where the file system has them; false always
+  // writes to a named temporary file (for tests of that path).
+  bool unnamed = true;
+  // Asked at Commit before an existing target (device, inode, as reached by
+  // its path) is replaced; false keeps it and fails with kReplaceRefused.
+  // Not asked for a name that does not exist yet. Empty: always replace.
+  std::function<bool(dev_t device, ino_t inode)> mayReplace;
+};
 
 // One file being written: bytes are appended as they come, and Commit puts
 // the file in place under its name. Destroying a file that was not
@@ -24,13 +52,13 @@ class AtomicFile {
  public:
   AtomicFile() = default;
   // Starts a new file for `path`; see `Error` for whether it could.
-  explicit AtomicFile(std::string path);
+  explicit AtomicFile(std::string path, AtomicFileOptions options = {});
   ~AtomicFile() { Discard(); }
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
 
-  // The errno of the first step that failed, or 0. Once set, Append and
-  // Commit do nothing more and return it.
+  // The errno of the first step that failed, kReplaceRefused, or 0. Once
+  // set, Append and Commit do nothing more and return it.
   int Error() const { return error_; }
 
   // Reserves room for `bytes` in all, where that is cheap; a hint only.
@@ -38,14 +66,18 @@ class AtomicFile {
   // Appends `bytes`; returns Error().
   int Append(std::string_view bytes);
   // Puts the file in place under its name, replacing an older file of that
-  // name; returns Error(). On failure nothing of it is left.
+  // name unless `mayReplace` refuses; returns Error(). On failure nothing of
+  // it is left.
   int Commit();
   // Abandons the file: nothing of it is left.
   void Discard();
 
  private:
+  int Replace();
+
   std::string path_;
-  std::string tempPath_;
+  AtomicFileOptions options_;
+  std::string tempPath_;  // the named temporary file, while there is one
   int fd_ = -1;
   int error_ = 0;
 };

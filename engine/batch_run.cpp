@@ -6,7 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <compare>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "atomic_file.h"
@@ -24,20 +31,27 @@ struct FileIdentity {
 };
 
 // The listed sources' identities, sorted: a flat array takes a fraction of
-// a hash set's memory, which counts with 100,000 sources.
+// a hash set's memory, which counts with 100,000 sources. Built on the first
+// question (from any worker), so that a run writing only new outputs never
+// stats the sources.
 class IdentitySet {
  public:
-  explicit IdentitySet(const SourceList& list) {
-    ids_.reserve(list.FileCount());
-    struct stat info {};
-    for (std::size_t i = 0; i < list.FileCount(); ++i)
-      if (::stat(SourcePath(list, i).c_str(), &info) == 0) ids_.push_back({info.st_dev, info.st_ino});
-    std::sort(ids_.begin(), ids_.end());
+  explicit IdentitySet(const SourceList& list) : list_(list) {}
+  bool contains(const FileIdentity& id) const {
+    std::call_once(built_, [this] {
+      ids_.reserve(list_.FileCount());
+      struct stat info {};
+      for (std::size_t i = 0; i < list_.FileCount(); ++i)
+        if (::stat(SourcePath(list_, i).c_str(), &info) == 0) ids_.push_back({info.st_dev, info.st_ino});
+      std::sort(ids_.begin(), ids_.end());
+    });
+    return std::binary_search(ids_.begin(), ids_.end(), id);
   }
-  bool contains(const FileIdentity& id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
 
  private:
-  std::vector<FileIdentity> ids_;
+  const SourceList& list_;
+  mutable std::once_flag built_;
+  mutable std::vector<FileIdentity> ids_;
 };
 
 // Reads the source at `path` through the line plan into `out` (replacing
@@ -65,31 +79,152 @@ std::optional<std::string> ExtractFile(const std::string& path, const ExtractPla
 }
 
 // What the run of one source needs that outlives it, reused from source to
-// source.
+// source; one per worker.
 struct SourceWork {
   std::string out;
 };
 
-// Reads the source `name` at `sourcePath` and writes its output.
-FileOutcome ProcessSource(const std::string& sourcePath, const std::string& name, const ExtractPlan& plan,
-                          const std::string& savePrefix, const IdentitySet& sources, SourceWork& work) {
+// What every source of a run shares.
+struct RunContext {
+  const SourceList& list;
+  const ExtractPlan& plan;
+  const std::string& savePrefix;
+  const IdentitySet& sources;
+  std::size_t total;
+};
+
+// Reads the source of slot `i` and writes its output. `keepGoing` is asked
+// while the source is read; when it says no, nothing of the source is
+// written and there is no outcome.
+std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, SourceWork& work,
+                                         const BatchProgressCallback& keepGoing) {
   FileOutcome outcome;
-  outcome.name = name;
-  if (auto reason = ExtractFile(sourcePath, plan, work.out)) {
+  outcome.name = run.list.FileNames[i];
+  if (auto reason = ExtractFile(SourcePath(run.list, i), run.plan, work.out)) {
     outcome.reason = std::move(*reason);
     return outcome;
   }
-  const std::string outputPath = savePrefix + name;
-  struct stat info {};
-  if (::stat(outputPath.c_str(), &info) == 0 && sources.contains({info.st_dev, info.st_ino})) {
+  const std::uint64_t read = work.out.size();
+  if (keepGoing && !keepGoing({.filesDone = i, .filesTotal = run.total, .fileBytesRead = read, .fileBytes = read}))
+    return std::nullopt;
+
+  AtomicFile output(run.savePrefix + outcome.name,
+                    {.mayReplace = [&run](dev_t device, ino_t inode) { return !run.sources.contains({device, inode}); }});
+  output.Reserve(work.out.size());
+  output.Append(work.out);
+  if (const int error = output.Commit(); error == kReplaceRefused) {
     outcome.reason = kWouldOverwriteSource;
-  } else if (const int error = WriteFileAtomically(outputPath, work.out); error != 0) {
+  } else if (error != 0) {
     outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
   } else {
     outcome.written = true;
     outcome.bytes = work.out.size();
   }
   return outcome;
+}
+
+// ProcessSource, with a failed allocation reported as the source's fault
+// rather than ending the run.
+std::optional<FileOutcome> ProcessSourceGuarded(const RunContext& run, std::size_t i, SourceWork& work,
+                                                const BatchProgressCallback& keepGoing) {
+  try {
+    return ProcessSource(run, i, work, keepGoing);
+  } catch (const std::bad_alloc&) {
+    work = SourceWork();  // give back what the failed source held
+    return FileOutcome{.name = run.list.FileNames[i], .reason = "无法处理源文件：" + SystemErrorText(ENOMEM)};
+  }
+}
+
+// One worker: every source on the calling thread, in listing order.
+void RunInOrder(const RunContext& run, const BatchOptions& options, BatchReport& report) {
+  SourceWork work;
+  for (std::size_t i = 0; i < run.total; ++i) {
+    std::optional<FileOutcome> outcome = ProcessSourceGuarded(run, i, work, options.progress);
+    if (!outcome) {
+      report.stopped = true;
+      return;
+    }
+    report.files.push_back(std::move(*outcome));
+    if (options.progress && !options.progress({.filesDone = i + 1, .filesTotal = run.total})) {
+      report.stopped = i + 1 < run.total;
+      return;
+    }
+  }
+}
+
+// Workers take the next source in listing order and put each outcome in its
+// slot; the calling thread reports the slots as they complete in order.
+// Returns false, having done nothing, when no worker could be started.
+bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& options, BatchReport& report) {
+  std::vector<std::optional<FileOutcome>> slots(run.total);
+  std::vector<std::atomic<bool>> done(run.total);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> running{jobs};
+  // The slot the calling thread waits for: only its completion wakes it.
+  std::atomic<std::size_t> awaited{0};
+  std::mutex mutex;
+  std::condition_variable completed;
+  const auto wake = [&] {
+    const std::lock_guard lock(mutex);
+    completed.notify_one();
+  };
+
+  const auto worker = [&] {
+    SourceWork work;
+    const BatchProgressCallback keepGoing = [&stop](const BatchProgress&) { return !stop.load(); };
+    while (!stop.load()) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= run.total) break;
+      slots[i] = ProcessSourceGuarded(run, i, work, keepGoing);
+      done[i].store(true);
+      if (awaited.load() == i) wake();
+    }
+    if (running.fetch_sub(1) == 1) wake();
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(jobs);
+  try {
+    while (threads.size() < jobs) threads.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // Fewer workers than asked for, or none.
+    running.fetch_sub(jobs - threads.size());
+  }
+  if (threads.empty()) return false;
+
+  std::size_t reported = 0;
+  {
+    std::unique_lock lock(mutex);
+    while (reported < run.total && !stop.load()) {
+      if (done[reported].load()) {
+        lock.unlock();
+        if (!slots[reported]) break;
+        ++reported;
+        if (options.progress && !options.progress({.filesDone = reported, .filesTotal = run.total})) stop.store(true);
+        lock.lock();
+        continue;
+      }
+      if (running.load() == 0) break;
+      awaited.store(reported);
+      const bool ready = completed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+        return done[reported].load() || running.load() == 0;
+      });
+      if (!ready && options.progress) {
+        lock.unlock();
+        if (!options.progress({.filesDone = reported, .filesTotal = run.total})) stop.store(true);
+        lock.lock();
+      }
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  // After a stop, the sources that finished before the first unfinished
+  // one still count.
+  while (reported < run.total && slots[reported]) ++reported;
+  report.stopped = reported < run.total;
+  report.files.reserve(reported);
+  for (std::size_t i = 0; i < reported; ++i) report.files.push_back(std::move(*slots[i]));
+  return true;
 }
 
 }  // namespace
@@ -110,19 +245,11 @@ BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settin
     return report;
   }
   const ExtractPlan plan = PlanOf(settings);
-  const std::size_t total = sourceList.FileCount();
   const IdentitySet sources(sourceList);
-  report.files.reserve(total);
-
-  SourceWork work;
-  for (std::size_t i = 0; i < total; ++i) {
-    report.files.push_back(
-        ProcessSource(SourcePath(sourceList, i), sourceList.FileNames[i], plan, savePrefix, sources, work));
-    if (options.progress && !options.progress({.filesDone = i + 1, .filesTotal = total})) {
-      report.stopped = i + 1 < total;
-      break;
-    }
-  }
+  const RunContext run{sourceList, plan, savePrefix, sources, sourceList.FileCount()};
+  report.files.reserve(run.total);
+  const std::size_t jobs = std::min(std::max<std::size_t>(options.jobs, 1), run.total);
+  if (jobs <= 1 || !RunInPool(run, jobs, options, report)) RunInOrder(run, options, report);
   return report;
 }
 

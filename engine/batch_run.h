@@ -4,13 +4,21 @@
 // The output path is the prefix immediately followed by the name, resolved
 // against the current working directory; a prefix may name a folder
 // ("out/"). Each output holds exactly its output text (no extra line end; an
-// empty text gives an empty file) and is written whole or not at all. An old
-// output of that name is replaced.
+// empty text gives an empty file) and is written whole or not at all
+// (AtomicFile). An old output of that name is replaced by a new file that
+// keeps its permission bits (and, as root, its owner and group).
 //
 // A file that cannot be processed is reported with its reason and the run
 // goes on with the next one; outputs finished earlier stay written. An output
 // whose path names any listed source (the same file, found by device and
-// inode) is not written, so no source is ever destroyed by a run.
+// inode) is not written, so no source is ever destroyed by a run. That is
+// checked where an existing file would be replaced; a new name needs no
+// check, so a run whose outputs are all new never looks at the sources'
+// identities.
+//
+// A run may use worker threads (`BatchOptions::jobs`), each taking the next
+// source in listing order. The report, the outputs and the order of the
+// progress calls are the same for every number of workers.
 #pragma once
 
 #include <cstddef>
@@ -61,14 +69,25 @@ struct BatchProgress {
   std::uint64_t fileBytes = 0;
 };
 
-// Called on the run's thread after each source, and while a source is read
-// after each block of it. Returning false stops the run: the source in
-// progress is discarded whole (no output of it is written or left) and the
-// sources after it are not reached.
+// Called on the thread that called RunBatch, after each source in listing
+// order, and with one worker also while a source is read. Returning false
+// stops the run: the source in progress is discarded whole (no output of it
+// is written or left) and the sources after it are not reached.
+//
+// With more than one worker, `filesDone` rises as the sources complete in
+// listing order, and while it waits the callback is also called about every
+// 100 ms with the figures unchanged (so that a stop is seen soon); the
+// figures of the source in progress stay 0. A stop makes every worker
+// discard the source it is reading. Sources after the first unfinished one
+// get no outcome, but an output that a worker had already put in place for
+// one of them stays, as a source finished before the stop.
 using BatchProgressCallback = std::function<bool(const BatchProgress&)>;
 
 struct BatchOptions {
   BatchProgressCallback progress;
+  // Worker threads (0 counts as 1). One reads the sources one at a time,
+  // in listing order, on the calling thread, with one file open at a time.
+  std::size_t jobs = 1;
 };
 
 BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
