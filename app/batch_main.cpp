@@ -6,6 +6,16 @@
 // when every listed file was written, 1 when a file was skipped or the folder
 // could not be searched, 2 for a usage error or refused settings (then no
 // file is touched).
+//
+// SIGINT, SIGTERM and SIGHUP (unless inherited as ignored) stop the run:
+// the source in progress is discarded, what was done is reported, and the
+// status is 128 + the signal's number, as shells expect. SIGXFSZ is
+// ignored, so that an output beyond the file-size limit fails with EFBIG
+// and is reported like any other write error.
+#include <signal.h>
+#include <string.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -14,9 +24,30 @@
 #include "batch_options.h"
 #include "batch_run.h"
 #include "extract_rules.h"
+#include "quoted_name.h"
 #include "source_list.h"
 
 namespace {
+
+// The stop signal caught, or 0. Set by the handler, read by the run's
+// progress callback.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void CatchStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
+
+void HandleSignals() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction catcher {};
+  catcher.sa_handler = CatchStopSignal;
+  sigemptyset(&catcher.sa_mask);
+  catcher.sa_flags = 0;  // no SA_RESTART: a blocked call returns to see the stop
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;  // nohup
+    ::sigaction(signal, &catcher, nullptr);
+  }
+}
 
 constexpr int kAllWritten = 0;
 constexpr int kNotAllWritten = 1;
@@ -38,18 +69,27 @@ int Run(const quorvel::BatchCommand& command) {
   }
   OrderByNumber(list);
 
-  const BatchReport report = RunBatch(list, command.settings, command.prefix);
+  const BatchReport report =
+      RunBatch(list, command.settings, command.prefix,
+               {.progress = [](const BatchProgress&) { return caughtSignal.load(std::memory_order_relaxed) == 0; },
+                .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()});
   if (report.refusal) return UsageError(*report.refusal);
   for (const FileOutcome& file : report.files)
-    if (!file.written) std::cerr << file.name << "：" << file.reason << '\n';
+    if (!file.written) std::cerr << QuotedName(file.name) << "：" << file.reason << '\n';
+  if (const int signal = caughtSignal.load(); signal != 0) {
+    std::cerr << "quorvel-batch: 收到信号 SIG" << ::sigabbrev_np(signal) << "，已停止，未处理 "
+              << report.NotReachedCount() << " 个文件\n";
+  }
   std::cout << "找到 " << list.FileCount() << " 个文件，写入 " << report.WrittenCount() << " 个，跳过 "
             << report.SkippedCount() << " 个\n";
+  if (const int signal = caughtSignal.load(); signal != 0) return 128 + signal;
   return report.SkippedCount() == 0 ? kAllWritten : kNotAllWritten;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  HandleSignals();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const quorvel::ParsedCommandLine parsed = quorvel::ParseBatchCommandLine(args);
 

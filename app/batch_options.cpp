@@ -1,13 +1,19 @@
 #include "batch_options.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace quorvel {
 
 namespace {
 
-// The text that an option with a value sets.
-std::string* ValueOf(BatchCommand& command, std::string_view name) {
+// The text that an option with a value sets; --jobs is read into `jobs`.
+std::string* ValueOf(BatchCommand& command, std::string_view name, std::string& jobs) {
+  if (name == "jobs") return &jobs;
   if (name == "start-line") return &command.settings.StartLine;
   if (name == "end-line") return &command.settings.EndLine;
   if (name == "start-column") return &command.settings.StartColumn;
@@ -33,6 +39,8 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
   };
 
   std::vector<std::string_view> operands;
+  std::optional<std::string> jobs;
+  std::string jobsText;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -44,12 +52,22 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
       optionsEnded = true;
       continue;
     }
+    if (arg.starts_with("-j")) {
+      if (arg.size() > 2) {
+        jobs = std::string(arg.substr(2));
+      } else if (i + 1 < args.size()) {
+        jobs = std::string(args[++i]);
+      } else {
+        return fail("选项 -j 缺少值");
+      }
+      continue;
+    }
     if (!arg.starts_with("--")) return fail("未知选项：" + std::string(arg));
 
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
     const std::string option = "--" + std::string(name);
-    if (std::string* value = ValueOf(command, name)) {
+    if (std::string* value = ValueOf(command, name, jobsText)) {
       if (equals != std::string_view::npos) {
         *value = std::string(arg.substr(equals + 1));
       } else if (i + 1 < args.size()) {
@@ -57,6 +75,7 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
       } else {
         return fail("选项 " + option + " 缺少值");
       }
+      if (value == &jobsText) jobs = jobsText;
     } else if (const auto action = FlagOf(name)) {
       if (equals != std::string_view::npos) return fail("选项 " + option + " 不接受值");
       command.action = *action;
@@ -66,10 +85,29 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
     }
   }
 
+  if (jobs) {
+    const char* const end = jobs->data() + jobs->size();
+    const auto [stop, error] = std::from_chars(jobs->data(), end, command.jobs);
+    if (jobs->empty() || error != std::errc() || stop != end || command.jobs < 1 || command.jobs > kMaxJobs)
+      return fail("选项 --jobs 需要 1 到 " + std::to_string(kMaxJobs) + " 之间的整数：" + *jobs);
+  }
   if (operands.empty()) return fail("缺少文件夹");
   if (operands.size() > 1) return fail("多余的参数：" + std::string(operands[1]));
   command.folder = std::string(operands.front());
   return parsed;
+}
+
+// Whatever the files' size: with 1 KiB files four workers did a little
+// better than eight (they queue on the output folder's lock), with 1 MiB
+// files eight did better than four (they share out the copying); telling
+// the two apart would mean a stat of every source before the run, which
+// costs the small-file job more than the difference.
+std::size_t DefaultJobs() {
+  cpu_set_t allowed;
+  long processors = 0;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
+  if (processors <= 0) processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<std::size_t>(std::clamp<long>(processors, 1, 8));
 }
 
 std::string BatchUsageText() {
@@ -82,6 +120,7 @@ std::string BatchUsageText() {
          "  --start-column 文本  起始字符（默认为空）\n"
          "  --length 文本        长度，* 表示到行末（默认 *）\n"
          "  --prefix 文本        保存前缀（默认为空）\n"
+         "  -j, --jobs 数目      同时处理的文件数（默认为处理器数，至多 8）\n"
          "  --help               显示本说明\n"
          "  --version            显示版本\n"
          "  --                   其后的参数都不是选项\n"

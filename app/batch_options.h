@@ -9,8 +9,10 @@
 // same name. "--" ends the options; an argument beginning with "-" (other
 // than "-" itself) is otherwise an option. Arguments are read from left to
 // right and the first of --help, --version or an error decides the outcome.
+// The one short option, -j, takes its value as "-jN" or "-j N".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +28,11 @@ struct BatchCommand {
   ExtractSettings settings;  // the window's initial texts unless given
   std::string prefix;        // empty unless given
   std::string folder;
+  std::size_t jobs = 0;      // --jobs: worker threads; 0 unless given
 };
+
+// Largest --jobs taken.
+inline constexpr std::size_t kMaxJobs = 256;
 
 struct ParsedCommandLine {
   BatchCommand command;
@@ -35,6 +41,11 @@ struct ParsedCommandLine {
 
 // Reads the arguments that follow the program name.
 ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args);
+
+// Worker threads when --jobs is not given: the processors this process may
+// run on (as nproc counts them), at most 8. The same number is right for
+// small and large files alike (see batch_options.cpp).
+std::size_t DefaultJobs();
 
 // The usage text: the synopsis and the options with their defaults.
 std::string BatchUsageText();

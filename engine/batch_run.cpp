@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,12 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
     }
     if (running.fetch_sub(1) == 1) wake();
   };
+  // The workers block the signals that a process is sent, so that those
+  // reach the calling thread (and its handlers) alone.
+  sigset_t all, before;
+  sigfillset(&all);
+  for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, synchronous);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
   std::vector<std::thread> threads;
   threads.reserve(jobs);
   try {
@@ -190,6 +198,7 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
     // Fewer workers than asked for, or none.
     running.fetch_sub(jobs - threads.size());
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (threads.empty()) return false;
 
   std::size_t reported = 0;

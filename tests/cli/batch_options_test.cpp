@@ -1,9 +1,14 @@
 #include "batch_options.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
+
+#include "quoted_name.h"
 
 namespace quorvel {
 namespace {
@@ -21,7 +26,7 @@ std::string Reading(const ParsedCommandLine& parsed) {
   }
   const ExtractSettings& s = c.settings;
   return "run [" + s.StartLine + "][" + s.EndLine + "][" + s.StartColumn + "][" + s.Length + "] prefix [" +
-         c.prefix + "] folder [" + c.folder + "]";
+         c.prefix + "] folder [" + c.folder + "]" + (c.jobs != 0 ? " jobs " + std::to_string(c.jobs) : "");
 }
 
 TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
@@ -58,6 +63,20 @@ TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
       {{"-dir"}, "error: 未知选项：-dir"},
       {{"--no-such=1", "dir"}, "error: 未知选项：--no-such"},
       {{"--Length", "1", "dir"}, "error: 未知选项：--Length"},
+      // --jobs and -j: a whole number from 1 to kMaxJobs, in any of the four forms.
+      {{"--jobs", "3", "dir"}, "run [][*][][*] prefix [] folder [dir] jobs 3"},
+      {{"--jobs=256", "dir"}, "run [][*][][*] prefix [] folder [dir] jobs 256"},
+      {{"-j", "1", "dir"}, "run [][*][][*] prefix [] folder [dir] jobs 1"},
+      {{"dir", "-j12"}, "run [][*][][*] prefix [] folder [dir] jobs 12"},
+      {{"-j2", "--jobs", "5", "dir"}, "run [][*][][*] prefix [] folder [dir] jobs 5"},
+      {{"--jobs", "0", "dir"}, "error: 选项 --jobs 需要 1 到 256 之间的整数：0"},
+      {{"-j257", "dir"}, "error: 选项 --jobs 需要 1 到 256 之间的整数：257"},
+      {{"--jobs=", "dir"}, "error: 选项 --jobs 需要 1 到 256 之间的整数："},
+      {{"-j", "+4", "dir"}, "error: 选项 --jobs 需要 1 到 256 之间的整数：+4"},
+      {{"-j", "4x", "dir"}, "error: 选项 --jobs 需要 1 到 256 之间的整数：4x"},
+      {{"--jobs", "99999999999999999999", "dir"}, "error: 选项 --jobs 需要 1 到 256 之间的整数：99999999999999999999"},
+      {{"dir", "-j"}, "error: 选项 -j 缺少值"},
+      {{"dir", "--jobs"}, "error: 选项 --jobs 缺少值"},
       {{"--len", "1", "dir"}, "error: 未知选项：--len"},
       {{"dir", "--length"}, "error: 选项 --length 缺少值"},
       {{"--help=yes"}, "error: 选项 --help 不接受值"},
@@ -68,6 +87,52 @@ TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
     for (const auto arg : c.args) shown += "<" + std::string(arg) + ">";
     EXPECT_EQ(Reading(ParseBatchCommandLine(c.args)), c.reading) << shown;
   }
+}
+
+TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(DefaultJobs(), std::min<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&before)), 8));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(DefaultJobs(), 1u);  // as under taskset -c N
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+}
+
+TEST(QuotedName, EscapesWhatCouldForgeAReportLine) {
+  const struct {
+    std::string_view name;
+    std::string shown;
+  } cases[] = {
+      {"1.txt", "1.txt"},
+      {"two words.txt", "two words.txt"},
+      {"\xe4\xb8\xad\xe6\x96\x87.txt", "\xe4\xb8\xad\xe6\x96\x87.txt"},  // 中文.txt in UTF-8
+      {"\xf0\x9f\x98\x80.txt", "\xf0\x9f\x98\x80.txt"},                      // an emoji
+      {"", ""},
+      {"a\n2.txt：无法写入输出文件：Fake reason\nb.txt",
+       "'a\\n2.txt：无法写入输出文件：Fake reason\\nb.txt'"},
+      {"a\rb\tc.txt", "'a\\rb\\tc.txt'"},
+      {"\x1b[31mred.txt", "'\\x1b[31mred.txt'"},
+      {"del\x7f.txt", "'del\\x7f.txt'"},
+      {std::string_view("nul\0.txt", 8), "'nul\\x00.txt'"},
+      {"\xc2\x9b" "2J.txt", "'\\xc2\\x9b2J.txt'"},  // C1 CSI, well-formed UTF-8
+      {"\xc2\xa0.txt", "\xc2\xa0.txt"},            // a no-break space is no control
+      // Bytes that are not UTF-8: code page 936, a cut sequence, an overlong one.
+      {"\xd6\xd0\xce\xc4.txt", "'\\xd6\\xd0\\xce\\xc4.txt'"},
+      {"\xe4\xb8.txt", "'\\xe4\\xb8.txt'"},
+      {"\xc0\xaf.txt", "'\\xc0\\xaf.txt'"},
+      {"\xe4\xb8\xad\xff", "'\xe4\xb8\xad\\xff'"},  // the valid character stays as it is
+      // A quote or backslash would make a plain name look quoted.
+      {"it's.txt", "'it\\'s.txt'"},
+      {"back\\slash.txt", "'back\\\\slash.txt'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedName(c.name), c.shown) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "quoted_name.h"
+
+#include <cstddef>
+
+#include "utf8_sequence.h"
+
+namespace quorvel {
+
+namespace {
+
+bool IsC1Control(const unsigned char* p, std::size_t size) { return size == 2 && p[0] == 0xC2 && p[1] < 0xA0; }
+
+// Bytes of the character at `p`, or 0 when it must be escaped.
+std::size_t PlainBytes(const unsigned char* p, std::size_t avail) {
+  if (p[0] < 0x20 || p[0] == 0x7F || p[0] == '\'' || p[0] == '\\') return 0;
+  bool truncated = false;
+  const std::size_t size = Utf8SequenceSize(p, avail, truncated);
+  return IsC1Control(p, size) ? 0 : size;
+}
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (byte) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\v': out += "\\v"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    case '\'': out += "\\'"; return;
+    case '\\': out += "\\\\"; return;
+    default:
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+  }
+}
+
+}  // namespace
+
+std::string QuotedName(std::string_view name) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  bool plain = true;
+  for (std::size_t i = 0; i < name.size() && plain;) {
+    const std::size_t size = PlainBytes(bytes + i, name.size() - i);
+    plain = size != 0;
+    i += size;
+  }
+  if (plain) return std::string(name);
+
+  std::string out = "'";
+  for (std::size_t i = 0; i < name.size();) {
+    if (const std::size_t size = PlainBytes(bytes + i, name.size() - i); size != 0) {
+      out.append(name.substr(i, size));
+      i += size;
+    } else {
+      // A C1 control is two bytes, both escaped; anything else one.
+      bool truncated = false;
+      const std::size_t run = IsC1Control(bytes + i, Utf8SequenceSize(bytes + i, name.size() - i, truncated)) ? 2 : 1;
+      for (std::size_t k = 0; k < run; ++k) AppendEscaped(out, bytes[i + k]);
+      i += run;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace quorvel
