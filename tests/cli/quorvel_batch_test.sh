@@ -18,8 +18,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-# 中文.txt in code page 936.
+# 中文.txt in code page 936, and as reports show that name (not UTF-8).
 chinese=$(printf '\xd6\xd0\xce\xc4.txt')
+chinese_shown="'\\\\xd6\\\\xd0\\\\xce\\\\xc4.txt'"
 
 # Four sources, in code page 936, and what must not be listed beside them.
 make_sources() {
@@ -187,16 +188,70 @@ expect_names "$cwd" "r_1.txt\nr_10.txt\nr_9.txt\nr_$chinese\n"
 # Every output skipped, reported in processing order: no number first, then 1, 9, 10.
 fresh_cwd
 expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
-  "$chinese：无法写入输出文件：No such file or directory\n1.txt：无法写入输出文件：No such file or directory\n9.txt：无法写入输出文件：No such file or directory\n10.txt：无法写入输出文件：No such file or directory\n" \
+  "$chinese_shown：无法写入输出文件：No such file or directory\n1.txt：无法写入输出文件：No such file or directory\n9.txt：无法写入输出文件：No such file or directory\n10.txt：无法写入输出文件：No such file or directory\n" \
   --prefix missing/ "$src"
 expect_names "$cwd" ""
 
 # Outputs that would replace their sources are refused.
 cd "$src" || exit 1
 expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
-  "$chinese：输出文件会覆盖源文件，已跳过\n1.txt：输出文件会覆盖源文件，已跳过\n9.txt：输出文件会覆盖源文件，已跳过\n10.txt：输出文件会覆盖源文件，已跳过\n" \
+  "$chinese_shown：输出文件会覆盖源文件，已跳过\n1.txt：输出文件会覆盖源文件，已跳过\n9.txt：输出文件会覆盖源文件，已跳过\n10.txt：输出文件会覆盖源文件，已跳过\n" \
   .
 [ "$(tree_sum "$src")" = "$src_sum" ] || fail "a source was changed"
+
+# Names that could forge a report line are shown quoted and escaped.
+forged=$work/forged
+mkdir "$forged"
+printf 'x\r\n' >"$forged/$(printf 'a\n2.txt：无法写入输出文件：Fake reason\nb.txt')"
+printf 'x\r\n' >"$forged/$(printf 'c\033[2Jd.txt')"
+printf 'x\r\n' >"$forged/中文.txt"
+fresh_cwd
+expect 1 '找到 3 个文件，写入 0 个，跳过 3 个\n' \
+  "'a\\\\n2.txt：无法写入输出文件：Fake reason\\\\nb.txt'：无法写入输出文件：No such file or directory\n'c\\\\x1b[2Jd.txt'：无法写入输出文件：No such file or directory\n中文.txt：无法写入输出文件：No such file or directory\n" \
+  --prefix missing/ "$forged"
+
+# An output beyond the file-size limit is reported (EFBIG, not SIGXFSZ),
+# leaves no temporary file, and the next file is processed.
+limited=$work/limited
+mkdir "$limited"
+printf 'a\r\n' >"$limited/1.txt"
+head -c 200000 /dev/zero | tr '\0' 'x' >"$limited/2.txt"
+printf 'c\r\n' >"$limited/3.txt"
+fresh_cwd
+shown="under ulimit -f 100"
+(ulimit -f 100 && exec "$bin" --prefix l_ "$limited" >"$io/out" 2>"$io/err")
+status=$?
+[ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+printf '找到 3 个文件，写入 2 个，跳过 1 个\n' >"$io/want-out"
+printf '2.txt：无法写入输出文件：File too large\n' >"$io/want-err"
+cmp -s "$io/out" "$io/want-out" || fail "standard output was: $(cat -v "$io/out")"
+cmp -s "$io/err" "$io/want-err" || fail "standard error was: $(cat -v "$io/err")"
+expect_names "$cwd" "l_1.txt\nl_3.txt\n"
+
+# Every number of workers gives the same outputs and report.
+many=$work/many
+mkdir "$many"
+for i in $(seq 1 60); do
+  printf 'skip\r\nline %d\r\n%s\r\n' "$i" "$(head -c $((i * 50)) /dev/zero | tr '\0' 'y')" >"$many/$i.txt"
+done
+mkdir "$work/jobs-outputs"
+for jobs in 1 2 8 '' ; do
+  fresh_cwd
+  # Two outputs skipped, reported at their places in the listing.
+  mkdir o_7.txt
+  ln -s "$many/30.txt" o_30.txt
+  expect 1 '找到 60 个文件，写入 58 个，跳过 2 个\n' \
+    '7.txt：无法写入输出文件：Is a directory\n30.txt：输出文件会覆盖源文件，已跳过\n' \
+    ${jobs:+--jobs "$jobs"} --start-line 2 --prefix o_ "$many"
+  if [ -z "$jobs" ]; then
+    diff -r "$work/jobs-outputs" "$cwd" >/dev/null || fail "the default number of workers gave other outputs than --jobs 1"
+  elif [ "$jobs" = 1 ]; then
+    cp -a "$cwd/." "$work/jobs-outputs"
+  else
+    diff -r "$work/jobs-outputs" "$cwd" >/dev/null || fail "--jobs $jobs gave other outputs than --jobs 1"
+  fi
+done
+expect_usage_error '选项 --jobs 需要 1 到 256 之间的整数：0' -j 0 "$src"
 
 # Folders ---------------------------------------------------------------------
 fresh_cwd

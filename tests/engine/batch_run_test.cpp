@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,102 @@ TEST_F(BatchRunTest, AStoppedRunWritesNothingAfterTheSourceItStoppedAt) {
   EXPECT_TRUE(report.files[0].written);
   EXPECT_EQ(report.NotReachedCount(), 2u);
   EXPECT_EQ(ListFolder(Work("")), "r_1.txt");
+}
+
+// A report, written out in one text for easy comparison.
+std::string Described(const BatchReport& report) {
+  std::string text = report.stopped ? "stopped;" : "";
+  for (const FileOutcome& file : report.files)
+    text += file.name + (file.written ? " " + std::to_string(file.bytes) : " " + file.reason) + ";";
+  return text;
+}
+
+TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 40; ++i) {
+    names.push_back(std::to_string(i) + ".txt");
+    if (i % 7 == 0) continue;  // listed, but missing
+    if (i == 9) {
+      fs::create_directories(In("9.txt"));  // a folder where a source was listed
+      continue;
+    }
+    Source(names.back(), "skipped\r\n" + std::string(static_cast<std::size_t>(i) * 997, 'x') + "\r\nlast");
+  }
+  fs::create_symlink(In("3.txt"), Work("r_3.txt"));  // an output that names a source
+  const SourceList list = List(names);
+
+  std::string first;
+  std::map<std::string, std::string> firstOutputs;
+  for (const std::size_t jobs : {1, 2, 3, 8, 64}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(Work("")))
+      if (entry.path().filename() != "r_3.txt") fs::remove(entry.path());
+    std::vector<std::size_t> done;
+    const BatchReport report = RunBatch(list, kLines2To3, "r_",
+                                        {.progress =
+                                             [&](const BatchProgress& at) {
+                                               if (at.fileBytes == 0 && (done.empty() || done.back() != at.filesDone))
+                                                 done.push_back(at.filesDone);
+                                               return true;
+                                             },
+                                         .jobs = jobs});
+    EXPECT_EQ(done.size(), names.size()) << jobs;
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end())) << jobs;
+    std::map<std::string, std::string> outputs;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Work("")))
+      outputs[entry.path().filename().string()] = entry.is_symlink() ? "link" : ReadFile(entry.path());
+    if (jobs == 1) {
+      first = Described(report);
+      firstOutputs = outputs;
+      EXPECT_EQ(report.SkippedCount(), 5u + 1 + 1);
+      EXPECT_EQ(report.files[2].reason, kWouldOverwriteSource);
+      EXPECT_EQ(outputs.size(), 40u - 5 - 1);
+    } else {
+      EXPECT_EQ(Described(report), first) << jobs;
+      EXPECT_EQ(outputs, firstOutputs) << jobs;
+    }
+  }
+  EXPECT_EQ(ReadFile(In("3.txt")).substr(0, 9), "skipped\r\n");
+}
+
+TEST_F(BatchRunTest, AStopWhileASourceIsReadDiscardsItWhole) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) Source(name, "a\r\nb\r\n");
+  const BatchReport report = RunBatch(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_",
+                                      {.progress = [](const BatchProgress& at) {
+                                        return at.filesDone < 1 || at.fileBytes == 0;  // stops inside 2.txt
+                                      }});
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.NotReachedCount(), 2u);
+  EXPECT_EQ(ListFolder(Work("")), "r_1.txt");  // no output and no temporary file of 2.txt
+}
+
+TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsAPrefixAndLeavesOnlyWholeOutputs) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 2000; ++i) {
+    names.push_back(std::to_string(i) + ".txt");
+    Source(names.back(), "a\r\n" + names.back() + "\r\n");
+  }
+  const BatchReport report = RunBatch(List(names), kLines2To3, "r_",
+                                      {.progress = [](const BatchProgress& at) { return at.filesDone < 5; }, .jobs = 4});
+  EXPECT_TRUE(report.stopped);
+  ASSERT_GE(report.files.size(), 5u);
+  ASSERT_LT(report.files.size(), names.size());
+  for (std::size_t i = 0; i < report.files.size(); ++i) {
+    EXPECT_EQ(report.files[i].name, names[i]);
+    EXPECT_TRUE(report.files[i].written);
+  }
+  EXPECT_EQ(report.NotReachedCount(), names.size() - report.files.size());
+  // Outputs of the reported sources, and of some that finished after the
+  // first unfinished one; every one whole.
+  std::size_t outputs = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Work(""))) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_TRUE(name.starts_with("r_")) << name;
+    EXPECT_EQ(ReadFile(entry.path()), name.substr(2) + "\r\n");
+    ++outputs;
+  }
+  EXPECT_GE(outputs, report.files.size());
+  EXPECT_LT(outputs, names.size());
 }
 
 TEST_F(BatchRunTest, ReplacesAnOldOutputAndWritesAnEmptyTextAsAnEmptyFile) {
