@@ -97,11 +97,11 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
   return parsed;
 }
 
-// Whatever the files' size: with 1 KiB files four workers did a little
-// better than eight (they queue on the output folder's lock), with 1 MiB
-// files eight did better than four (they share out the copying); telling
-// the two apart would mean a stat of every source before the run, which
-// costs the small-file job more than the difference.
+// The same number whatever the files' size. Choosing by size would mean a
+// stat of every source before the run (100,000 of them in a folder of small
+// files, where the choice would matter most), folders mix sizes, and four
+// against eight workers differed by less than the run-to-run spread on
+// folders of 1 KiB and of 1 MiB files alike.
 std::size_t DefaultJobs() {
   cpu_set_t allowed;
   long processors = 0;
