@@ -202,7 +202,10 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
   if (threads.empty()) return false;
 
   std::size_t reported = 0;
-  {
+  const auto joinAll = [&] {
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
     std::unique_lock lock(mutex);
     while (reported < run.total && !stop.load()) {
       if (done[reported].load()) {
@@ -224,8 +227,13 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
         lock.lock();
       }
     }
+  } catch (...) {
+    // A callback that throws ends the run as a stop does, then passes on.
+    stop.store(true);
+    joinAll();
+    throw;
   }
-  for (std::thread& thread : threads) thread.join();
+  joinAll();
 
   // After a stop, the sources that finished before the first unfinished
   // one still count.
