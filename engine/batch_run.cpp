@@ -57,8 +57,10 @@ class IdentitySet {
 };
 
 // Reads the source at `path` through the line plan into `out` (replacing
-// it); returns the reason when it cannot be read.
-std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, std::string& out) {
+// it) and sets `sourceBytes` to its size; returns the reason when it cannot
+// be read.
+std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, std::string& out,
+                                       std::uint64_t& sourceBytes) {
   // O_NONBLOCK: a source replaced by a pipe must not hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "无法打开源文件：" + SystemErrorText(errno);
@@ -72,6 +74,7 @@ std::optional<std::string> ExtractFile(const std::string& path, const ExtractPla
   } else if (!S_ISREG(info.st_mode)) {
     reason = "无法读取源文件：不是普通文件";
   } else {
+    sourceBytes = static_cast<std::uint64_t>(info.st_size);
     LineReader reader = LineReader::FromFile(fd);
     ExtractSource(reader, plan, out);
     if (reader.Error() != 0) reason = "无法读取源文件：" + SystemErrorText(reader.Error());
@@ -102,12 +105,14 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
                                          const BatchProgressCallback& keepGoing) {
   FileOutcome outcome;
   outcome.name = run.list.FileNames[i];
-  if (auto reason = ExtractFile(SourcePath(run.list, i), run.plan, work.out)) {
+  std::uint64_t sourceBytes = 0;
+  if (auto reason = ExtractFile(SourcePath(run.list, i), run.plan, work.out, sourceBytes)) {
     outcome.reason = std::move(*reason);
     return outcome;
   }
-  const std::uint64_t read = work.out.size();
-  if (keepGoing && !keepGoing({.filesDone = i, .filesTotal = run.total, .fileBytesRead = read, .fileBytes = read}))
+  // The last check before the output is written: the source has been read.
+  if (keepGoing &&
+      !keepGoing({.filesDone = i, .filesTotal = run.total, .fileBytesRead = sourceBytes, .fileBytes = sourceBytes}))
     return std::nullopt;
 
   AtomicFile output(run.savePrefix + outcome.name,
