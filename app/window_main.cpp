@@ -2,11 +2,11 @@
 // program and runs until the window is closed.
 #include <QApplication>
 
-#include "form1.h"
+#include "main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  quorvel::Form1 window;
+  quorvel::MainWindow window;
   window.show();
   return app.exec();
 }

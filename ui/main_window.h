@@ -31,11 +31,11 @@ namespace quorvel {
 // Asks the user for a folder; returns the empty text when none was chosen.
 using FolderPicker = std::function<QString(QWidget* owner, const QString& prompt)>;
 
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Form1(FolderPicker picker = PickFolder, QWidget* parent = nullptr);
+  explicit MainWindow(FolderPicker picker = PickFolder, QWidget* parent = nullptr);
 
   const SourceList& sourceList() const { return list_; }
 
@@ -60,30 +60,30 @@ class Form1 : public QWidget {
   // Shows `text` and the `lines` under it in a window-modal message box.
   void report(const QString& text, const QStringList& lines = {});
 
-  QGroupBox* Frame1;
-  QLabel* Label1;
-  QPlainTextEdit* Text1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QPushButton* Command1;
-  QGroupBox* Frame2;
-  QGroupBox* Frame4;
-  QPushButton* Command2;
-  QLabel* Label7;
-  QLineEdit* Text2;
-  QLabel* Label4;
-  QLabel* Label8;
-  QLineEdit* Text3;
-  QLineEdit* Text4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label9;
-  QLineEdit* Text5;
-  QLabel* Label10;
-  QGroupBox* Frame3;
-  QLineEdit* Text6;
-  QLabel* Label11;
-  QLabel* Label12;
+  QGroupBox* folderStep_;
+  QLabel* folderCaption_;
+  QPlainTextEdit* folderBox_;
+  QLabel* fileCountCaption_;
+  QLabel* fileCountLabel_;
+  QPushButton* chooseFolderButton_;
+  QGroupBox* rangeStep_;
+  QGroupBox* runStep_;
+  QPushButton* runButton_;
+  QLabel* doneLabel_;
+  QLineEdit* startLineBox_;
+  QLabel* startLineCaption_;
+  QLabel* lineRangeDash_;
+  QLineEdit* endLineBox_;
+  QLineEdit* startColumnBox_;
+  QLabel* endLineCaption_;
+  QLabel* startColumnCaption_;
+  QLabel* fromColumnCaption_;
+  QLineEdit* lengthBox_;
+  QLabel* lengthCaption_;
+  QGroupBox* prefixStep_;
+  QLineEdit* prefixBox_;
+  QLabel* extensionCaption_;
+  QLabel* prefixCaption_;
 
   FolderPicker picker_;
   SourceList list_;

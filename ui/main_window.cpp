@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "main_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,6 +23,7 @@
 
 #include "batch_run.h"
 #include "extract_rules.h"
+#include "window_layout.h"
 
 // Resources of a static library are registered by hand.
 static void InitResources() { Q_INIT_RESOURCE(quorvel); }
@@ -33,48 +34,48 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The layout is kept in twips; 15 twips make a pixel at 96 dpi, and Qt
-// scales pixels on denser screens.
-struct Twips {
-  int left, top, width, height;
-};
-
+// 15 twips make a pixel at 96 dpi; Qt scales pixels on denser screens.
 constexpr int Pixels(int twips) { return twips / 15; }
 
+QString TextOf(const ControlLayout& row) { return QString::fromUtf16(row.text.data(), qsizetype(row.text.size())); }
+
+QFont SongFont(qreal points);
+
+// Creates the control of `row` in `in`, named and placed as the row says.
 template <typename Control>
-Control* Place(QWidget* in, const char* name, Twips at) {
+Control* Place(QWidget* in, const ControlLayout& row) {
   auto* control = new Control(in);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(Pixels(at.left), Pixels(at.top), Pixels(at.width), Pixels(at.height));
+  control->setObjectName(QString::fromLatin1(row.name.data(), qsizetype(row.name.size())));
+  control->setGeometry(Pixels(row.left), Pixels(row.top), Pixels(row.width), Pixels(row.height));
+  if (row.points != 0) control->setFont(SongFont(row.points));
   return control;
 }
 
-QGroupBox* AddFrame(QWidget* in, const char* name, Twips at, const QString& title) {
-  auto* frame = Place<QGroupBox>(in, name, at);
-  frame->setTitle(title);
+QGroupBox* AddFrame(QWidget* in, const ControlLayout& row) {
+  auto* frame = Place<QGroupBox>(in, row);
+  frame->setTitle(TextOf(row));
   return frame;
 }
 
 // A label's text starts at its top left and wraps.
-QLabel* AddLabel(QWidget* in, const char* name, Twips at, const QString& text) {
-  auto* label = Place<QLabel>(in, name, at);
-  label->setText(text);
+QLabel* AddLabel(QWidget* in, const ControlLayout& row) {
+  auto* label = Place<QLabel>(in, row);
+  label->setText(TextOf(row));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(true);
   return label;
 }
 
-QLineEdit* AddBox(QWidget* in, const char* name, Twips at, const QString& text, const QFont& font) {
-  auto* box = Place<QLineEdit>(in, name, at);
-  box->setText(text);
-  box->setFont(font);
+QLineEdit* AddBox(QWidget* in, const ControlLayout& row) {
+  auto* box = Place<QLineEdit>(in, row);
+  box->setText(TextOf(row));
   box->setAcceptDrops(false);  // a dropped folder goes to the window
   return box;
 }
 
-QPushButton* AddButton(QWidget* in, const char* name, Twips at, const QString& text) {
-  auto* button = Place<QPushButton>(in, name, at);
-  button->setText(text);
+QPushButton* AddButton(QWidget* in, const ControlLayout& row) {
+  auto* button = Place<QPushButton>(in, row);
+  button->setText(TextOf(row));
   button->setAutoDefault(false);  // Enter clicks nothing
   return button;
 }
@@ -175,16 +176,16 @@ constexpr int kMessageLines = 20;
 
 }  // namespace
 
-Form1::Form1(FolderPicker picker, QWidget* parent) : QWidget(parent), picker_(std::move(picker)) {
+MainWindow::MainWindow(FolderPicker picker, QWidget* parent) : QWidget(parent), picker_(std::move(picker)) {
   InitResources();
-  setObjectName(u"Form1"_s);
+  setObjectName(QString::fromLatin1(kWindowName.data(), qsizetype(kWindowName.size())));
   setWindowTitle(u"Quorvel"_s);
   QIcon icon;
   for (const int size : {16, 32, 48, 256}) icon.addFile(u":/quorvel/icon-%1.png"_s.arg(size));
   setWindowIcon(icon);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(Pixels(6060), Pixels(5820));
+  setFixedSize(Pixels(kWindowWidth), Pixels(kWindowHeight));
   setFont(SongFont(9));
   setAcceptDrops(true);
 
@@ -195,65 +196,65 @@ Form1::Form1(FolderPicker picker, QWidget* parent) : QWidget(parent), picker_(st
   listFolder(QCoreApplication::applicationDirPath(), /*reportFailure=*/false);
 }
 
-void Form1::createControls() {
-  const QFont rangeFont = SongFont(15.75);
-  const QFont prefixFont = SongFont(12);
-
+void MainWindow::createControls() {
   // In focus order; a control inside a frame is placed from its top left.
-  Frame1 = AddFrame(this, "Frame1", {240, 240, 5535, 1575}, u"第1步"_s);
-  Label1 = AddLabel(Frame1, "Label1", {360, 360, 735, 375}, u"位置"_s);
-  Text1 = Place<QPlainTextEdit>(Frame1, "Text1", {1080, 240, 3975, 495});
-  Label2 = AddLabel(Frame1, "Label2", {2760, 960, 1095, 375}, u"文件个数："_s);
-  Label3 = AddLabel(Frame1, "Label3", {3840, 960, 1095, 375}, u"0"_s);
-  Command1 = AddButton(Frame1, "Command1", {360, 840, 1815, 495}, u"定位文件夹..."_s);
-  Frame2 = AddFrame(this, "Frame2", {240, 1920, 5535, 1455}, u"第2步(填数字或星号，“*”表示直到最后)"_s);
-  Frame4 = AddFrame(this, "Frame4", {240, 4560, 5535, 1095}, u"第4步"_s);
-  Command2 = AddButton(Frame4, "Command2", {480, 360, 1695, 495}, u"执行"_s);
-  Label7 = AddLabel(Frame4, "Label7", {2280, 360, 2775, 495}, QString());
-  Text2 = AddBox(Frame2, "Text2", {840, 360, 1215, 435}, QString(), rangeFont);
-  Label4 = AddLabel(Frame2, "Label4", {480, 480, 255, 375}, u"第"_s);
-  Label8 = AddLabel(Frame2, "Label8", {2160, 480, 255, 375}, u"-"_s);
-  Text3 = AddBox(Frame2, "Text3", {2400, 360, 1215, 435}, u"*"_s, rangeFont);
-  Text4 = AddBox(Frame2, "Text4", {840, 840, 1215, 435}, QString(), rangeFont);
-  Label5 = AddLabel(Frame2, "Label5", {3720, 480, 255, 375}, u"行"_s);
-  Label6 = AddLabel(Frame2, "Label6", {480, 960, 255, 375}, u"第"_s);
-  Label9 = AddLabel(Frame2, "Label9", {2160, 960, 1095, 375}, u"个字符起，"_s);
-  Text5 = AddBox(Frame2, "Text5", {3600, 840, 1215, 435}, u"*"_s, rangeFont);
-  Label10 = AddLabel(Frame2, "Label10", {3000, 960, 975, 375}, u"长度为"_s);
-  Frame3 = AddFrame(this, "Frame3", {240, 3480, 5535, 975}, u"第3步"_s);
-  Text6 = AddBox(Frame3, "Text6", {1800, 360, 2535, 495}, QString(), prefixFont);
-  Label11 = AddLabel(Frame3, "Label11", {4440, 600, 855, 255}, u".txt"_s);
-  Label12 = AddLabel(Frame3, "Label12", {720, 600, 975, 255}, u"保存前缀："_s);
+  folderStep_ = AddFrame(this, LayoutOf("folderStep"));
+  folderCaption_ = AddLabel(folderStep_, LayoutOf("folderCaption"));
+  folderBox_ = Place<QPlainTextEdit>(folderStep_, LayoutOf("folderBox"));
+  fileCountCaption_ = AddLabel(folderStep_, LayoutOf("fileCountCaption"));
+  fileCountLabel_ = AddLabel(folderStep_, LayoutOf("fileCountLabel"));
+  chooseFolderButton_ = AddButton(folderStep_, LayoutOf("chooseFolderButton"));
+  rangeStep_ = AddFrame(this, LayoutOf("rangeStep"));
+  runStep_ = AddFrame(this, LayoutOf("runStep"));
+  runButton_ = AddButton(runStep_, LayoutOf("runButton"));
+  doneLabel_ = AddLabel(runStep_, LayoutOf("doneLabel"));
+  startLineBox_ = AddBox(rangeStep_, LayoutOf("startLineBox"));
+  startLineCaption_ = AddLabel(rangeStep_, LayoutOf("startLineCaption"));
+  lineRangeDash_ = AddLabel(rangeStep_, LayoutOf("lineRangeDash"));
+  endLineBox_ = AddBox(rangeStep_, LayoutOf("endLineBox"));
+  startColumnBox_ = AddBox(rangeStep_, LayoutOf("startColumnBox"));
+  endLineCaption_ = AddLabel(rangeStep_, LayoutOf("endLineCaption"));
+  startColumnCaption_ = AddLabel(rangeStep_, LayoutOf("startColumnCaption"));
+  fromColumnCaption_ = AddLabel(rangeStep_, LayoutOf("fromColumnCaption"));
+  lengthBox_ = AddBox(rangeStep_, LayoutOf("lengthBox"));
+  lengthCaption_ = AddLabel(rangeStep_, LayoutOf("lengthCaption"));
+  prefixStep_ = AddFrame(this, LayoutOf("prefixStep"));
+  prefixBox_ = AddBox(prefixStep_, LayoutOf("prefixBox"));
+  extensionCaption_ = AddLabel(prefixStep_, LayoutOf("extensionCaption"));
+  prefixCaption_ = AddLabel(prefixStep_, LayoutOf("prefixCaption"));
 
   // The folder box: read-only, its text selectable and copyable; Tab moves on.
-  Text1->setReadOnly(true);
-  Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Text1->setTabChangesFocus(true);
-  Text1->setAcceptDrops(false);
-  Text1->document()->setDocumentMargin(1);
-  Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Text1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  folderBox_->setReadOnly(true);
+  folderBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  folderBox_->setTabChangesFocus(true);
+  folderBox_->setAcceptDrops(false);
+  folderBox_->document()->setDocumentMargin(1);
+  folderBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  folderBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  folderBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   // Labels were made in focus order, so of two labels the later lies above;
   // text boxes lie above every label.
-  for (QWidget* box : std::initializer_list<QWidget*>{Text1, Text2, Text3, Text4, Text5, Text6}) box->raise();
+  for (QWidget* box :
+       std::initializer_list<QWidget*>{folderBox_, startLineBox_, endLineBox_, startColumnBox_, lengthBox_, prefixBox_})
+    box->raise();
 }
 
-void Form1::setFocusOrder() {
-  QWidget* const order[] = {Text1, Command1, Command2, Text2, Text3, Text4, Text5, Text6};
+void MainWindow::setFocusOrder() {
+  QWidget* const order[] = {folderBox_,  chooseFolderButton_, runButton_, startLineBox_,
+                            endLineBox_, startColumnBox_,     lengthBox_, prefixBox_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  Text1->setFocus();
+  folderBox_->setFocus();
 }
 
-void Form1::wireSignals() {
-  connect(Command1, &QPushButton::clicked, this, &Form1::locateFolder);
-  connect(Command2, &QPushButton::clicked, this, &Form1::execute);
-  for (QLineEdit* box : {Text2, Text3, Text4, Text5}) box->installEventFilter(this);
+void MainWindow::wireSignals() {
+  connect(chooseFolderButton_, &QPushButton::clicked, this, &MainWindow::locateFolder);
+  connect(runButton_, &QPushButton::clicked, this, &MainWindow::execute);
+  for (QLineEdit* box : {startLineBox_, endLineBox_, startColumnBox_, lengthBox_}) box->installEventFilter(this);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  const bool takesMarker = watched == Text3 || watched == Text5;
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool takesMarker = watched == endLineBox_ || watched == lengthBox_;
   switch (event->type()) {
     case QEvent::KeyPress:
       return !AcceptsAll(TypedText(*static_cast<QKeyEvent*>(event)), takesMarker);
@@ -272,14 +273,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (running_ || DroppedFolder(event->mimeData()).isEmpty())
     event->ignore();
   else
     AcceptWithoutMove(event);
 }
 
-void Form1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const QString folder = DroppedFolder(event->mimeData());
   if (running_ || folder.isEmpty()) {
     event->ignore();
@@ -288,25 +289,26 @@ void Form1::dropEvent(QDropEvent* event) {
   if (AcceptWithoutMove(event)) listFolder(folder, /*reportFailure=*/true);
 }
 
-void Form1::locateFolder() {
+void MainWindow::locateFolder() {
   if (running_) return;
   // A cancel gives the empty text, which lists the root folder.
   listFolder(picker_(this, u"请选择一个文件夹："_s), /*reportFailure=*/true);
 }
 
-void Form1::listFolder(const QString& folder, bool reportFailure) {
-  Text1->setPlainText(folder);
+void MainWindow::listFolder(const QString& folder, bool reportFailure) {
+  folderBox_->setPlainText(folder);
   const std::optional<std::string> failure = ListSources(list_, QFile::encodeName(folder).toStdString());
-  Label3->setText(QString::number(list_.FileCount()));
+  fileCountLabel_->setText(QString::number(list_.FileCount()));
   OrderByNumber(list_);
   if (failure && reportFailure) report(QString::fromStdString(*failure), {folder});
 }
 
-void Form1::execute() {
+void MainWindow::execute() {
   if (running_) return;
-  const ExtractSettings settings{Text2->text().toUtf8().toStdString(), Text3->text().toUtf8().toStdString(),
-                                 Text4->text().toUtf8().toStdString(), Text5->text().toUtf8().toStdString()};
-  const std::string prefix = Text6->text().toUtf8().toStdString();
+  const ExtractSettings settings{
+      startLineBox_->text().toUtf8().toStdString(), endLineBox_->text().toUtf8().toStdString(),
+      startColumnBox_->text().toUtf8().toStdString(), lengthBox_->text().toUtf8().toStdString()};
+  const std::string prefix = prefixBox_->text().toUtf8().toStdString();
 
   BatchReport result;
   running_ = true;
@@ -315,9 +317,9 @@ void Form1::execute() {
     const int total = static_cast<int>(std::min<std::size_t>(list_.FileCount(), INT_MAX));
     RunProgress progress(this, total, progressDelay_);
     result = RunBatch(list_, settings, prefix, {.progress = [&](const BatchProgress& at) {
-      progress.Update(static_cast<int>(std::min<std::size_t>(at.filesDone, INT_MAX)));
-      return true;
-    }});
+                        progress.Update(static_cast<int>(std::min<std::size_t>(at.filesDone, INT_MAX)));
+                        return true;
+                      }});
   }
   running_ = false;
 
@@ -325,7 +327,7 @@ void Form1::execute() {
     report(u"未处理任何文件：%1"_s.arg(QString::fromStdString(*result.refusal)));
     return;
   }
-  Label7->setText(u"处理完毕"_s);
+  doneLabel_->setText(u"处理完毕"_s);
   if (result.SkippedCount() == 0) return;
   QStringList skipped;
   for (const FileOutcome& file : result.files)
@@ -334,7 +336,7 @@ void Form1::execute() {
 }
 
 // The box opens without blocking the caller, so that tests can read it.
-void Form1::report(const QString& text, const QStringList& lines) {
+void MainWindow::report(const QString& text, const QStringList& lines) {
   auto* box = new QMessageBox(QMessageBox::Warning, u"Quorvel"_s, text, QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
   if (lines.size() <= kMessageLines) {
