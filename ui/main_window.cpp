@@ -18,12 +18,18 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QShowEvent>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <limits>
 
 #include "batch_run.h"
 #include "extract_rules.h"
 #include "window_layout.h"
+#include "x11_hints.h"
 
 // Resources of a static library are registered by hand.
 static void InitResources() { Q_INIT_RESOURCE(quorvel); }
@@ -60,6 +66,7 @@ QGroupBox* AddFrame(QWidget* in, const ControlLayout& row) {
 // A label's text starts at its top left and wraps.
 QLabel* AddLabel(QWidget* in, const ControlLayout& row) {
   auto* label = Place<QLabel>(in, row);
+  label->setTextFormat(Qt::PlainText);
   label->setText(TextOf(row));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(true);
@@ -69,6 +76,7 @@ QLabel* AddLabel(QWidget* in, const ControlLayout& row) {
 QLineEdit* AddBox(QWidget* in, const ControlLayout& row) {
   auto* box = Place<QLineEdit>(in, row);
   box->setText(TextOf(row));
+  box->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
   box->setAcceptDrops(false);  // a dropped folder goes to the window
   return box;
 }
@@ -137,26 +145,111 @@ bool AcceptWithoutMove(QDropEvent* event) {
   return false;
 }
 
-// The progress of a run. A run cannot be stopped halfway, so the dialog has
-// no cancel button and ignores Esc and the close button.
+// A name or path as a report shows it: a control character as its picture
+// (a line feed as ␊), so that each name keeps to its line.
+QString Printable(QString text) {
+  for (QChar& ch : text) {
+    const char16_t k = ch.unicode();
+    if (k < 0x20)
+      ch = QChar(char16_t(0x2400 + k));
+    else if (k == 0x7F)
+      ch = QChar(char16_t(0x2421));
+  }
+  return text;
+}
+
+// Qt reads a tool tip that looks like markup as markup; this one shows
+// `text` exactly, on one line.
+QString PlainToolTip(const QString& text) {
+  return u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s;
+}
+
+// The folder that outputs go to: the working directory joined with the
+// prefix's folder part (up to its last "/"), or that part when absolute.
+QString OutputFolder(const QString& prefix) {
+  const QString part = prefix.left(prefix.lastIndexOf(u'/') + 1);
+  QString folder = part.startsWith(u'/') ? part : QDir::currentPath() + u'/' + part;
+  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+  return folder;
+}
+
+// The progress of a run, by files and by the bytes read of the file in
+// progress. 取消 (or Esc, or its close button) asks the run to stop.
 class RunProgress : public QProgressDialog {
  public:
-  RunProgress(QWidget* owner, int total, int delay) : QProgressDialog(owner) {
+  RunProgress(QWidget* owner, std::size_t total, int delay)
+      : QProgressDialog(owner), total_(total), scale_(total == 0 ? 1 : std::min<std::size_t>(1000, INT_MAX / total)) {
+    setObjectName(u"runProgress"_s);
     setWindowTitle(u"Quorvel"_s);
-    setWindowModality(Qt::WindowModal);
-    setCancelButton(nullptr);
+    // Not modal, so that closing the main window reaches it during a run;
+    // the window's input is held back by an InputGuard instead.
+    setWindowModality(Qt::NonModal);
+    setCancelButtonText(u"取消"_s);
+    setAutoReset(false);
+    setAutoClose(false);
     setMinimumDuration(delay);
-    setRange(0, total);
-    Update(0);
+    setRange(0, int(total_ * scale_));
+    Update({});
   }
-  void Update(int done) {
-    setLabelText(u"已处理 %1 / %2 个文件"_s.arg(done).arg(maximum()));
-    setValue(done);
+
+  // Shows where the run stands and lets the dialog's buttons work; false
+  // once the user has cancelled.
+  bool Update(const BatchProgress& at) {
+    if (wasCanceled()) return false;
+    std::uint64_t part = 0;
+    if (at.fileBytes > 0) part = std::min(at.fileBytesRead, at.fileBytes) * scale_ / at.fileBytes;
+    setLabelText(u"已处理 %1 / %2 个文件"_s.arg(at.filesDone).arg(total_));
+    setValue(int(at.filesDone * scale_ + part));
+    if (isVisible() && (!sinceEvents_.isValid() || sinceEvents_.hasExpired(30))) {
+      QCoreApplication::processEvents();
+      sinceEvents_.start();
+    }
+    return !wasCanceled();
   }
-  void reject() override {}
+
+ private:
+  std::size_t total_;
+  std::size_t scale_;  // bar steps per file
+  QElapsedTimer sinceEvents_;
+};
+
+// Holds back the user's input to `window` and its controls while it lives,
+// so that a run sees the boxes as they were when it started. Closing the
+// window still reaches it.
+class InputGuard : public QObject {
+ public:
+  explicit InputGuard(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~InputGuard() override { qApp->removeEventFilter(this); }
 
  protected:
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window_) return false;
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* window_;
 };
 
 // The busy cursor, for as long as the object lives.
@@ -176,7 +269,11 @@ constexpr int kMessageLines = 20;
 
 }  // namespace
 
-MainWindow::MainWindow(FolderPicker picker, QWidget* parent) : QWidget(parent), picker_(std::move(picker)) {
+MainWindow::MainWindow(FolderPicker picker, QWidget* parent)
+    : MainWindow(QCoreApplication::applicationDirPath(), std::move(picker), parent) {}
+
+MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* parent)
+    : QWidget(parent), picker_(std::move(picker)) {
   InitResources();
   setObjectName(QString::fromLatin1(kWindowName.data(), qsizetype(kWindowName.size())));
   setWindowTitle(u"Quorvel"_s);
@@ -193,7 +290,8 @@ MainWindow::MainWindow(FolderPicker picker, QWidget* parent) : QWidget(parent), 
   setFocusOrder();
   wireSignals();
 
-  listFolder(QCoreApplication::applicationDirPath(), /*reportFailure=*/false);
+  showOutputFolder(prefixBox_->text());
+  listFolder(folder, /*reportFailure=*/true);
 }
 
 void MainWindow::createControls() {
@@ -251,13 +349,23 @@ void MainWindow::wireSignals() {
   connect(chooseFolderButton_, &QPushButton::clicked, this, &MainWindow::locateFolder);
   connect(runButton_, &QPushButton::clicked, this, &MainWindow::execute);
   for (QLineEdit* box : {startLineBox_, endLineBox_, startColumnBox_, lengthBox_}) box->installEventFilter(this);
+  connect(prefixBox_, &QLineEdit::textChanged, this, &MainWindow::showOutputFolder);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool takesMarker = watched == endLineBox_ || watched == lengthBox_;
   switch (event->type()) {
-    case QEvent::KeyPress:
-      return !AcceptsAll(TypedText(*static_cast<QKeyEvent*>(event)), takesMarker);
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const QString typed = TypedText(*key);
+      if (!AcceptsAll(typed, takesMarker)) return true;
+      // Backspace typed by another key (Ctrl+H) deletes as the Backspace key does.
+      if (typed == u"\b" && key->key() != Qt::Key_Backspace) {
+        static_cast<QLineEdit*>(watched)->backspace();
+        return true;
+      }
+      return false;
+    }
     case QEvent::InputMethod: {
       // An input method commits its text here, not through key presses.
       auto* input = static_cast<QInputMethodEvent*>(event);
@@ -289,10 +397,41 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (AcceptWithoutMove(event)) listFolder(folder, /*reportFailure=*/true);
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  ForbidResizing(this);
+  QWidget::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!running_) {
+    event->accept();
+    return;
+  }
+  // A run is going on: stop it after the file in progress and then close,
+  // or let it go on.
+  event->ignore();
+  if (askingToStop_ || closeAfterRun_) return;
+  askingToStop_ = true;
+  QMessageBox ask(QMessageBox::Question, u"Quorvel"_s,
+                  u"正在处理文件。点“取消”停止处理并关闭窗口，点“继续处理”让处理进行下去。"_s, QMessageBox::NoButton,
+                  this);
+  ask.setObjectName(u"stopQuestion"_s);
+  QPushButton* stop = ask.addButton(u"取消"_s, QMessageBox::AcceptRole);
+  QPushButton* goOn = ask.addButton(u"继续处理"_s, QMessageBox::RejectRole);
+  ask.setDefaultButton(goOn);
+  ask.setEscapeButton(goOn);
+  ask.exec();
+  askingToStop_ = false;
+  if (ask.clickedButton() == stop) {
+    stopAsked_ = true;
+    closeAfterRun_ = true;
+  }
+}
+
 void MainWindow::locateFolder() {
   if (running_) return;
   // A cancel gives the empty text, which lists the root folder.
-  listFolder(picker_(this, u"请选择一个文件夹："_s), /*reportFailure=*/true);
+  listFolder(picker_(this, u"请选择一个文件夹："_s, folderBox_->toPlainText()), /*reportFailure=*/true);
 }
 
 void MainWindow::listFolder(const QString& folder, bool reportFailure) {
@@ -300,7 +439,11 @@ void MainWindow::listFolder(const QString& folder, bool reportFailure) {
   const std::optional<std::string> failure = ListSources(list_, QFile::encodeName(folder).toStdString());
   fileCountLabel_->setText(QString::number(list_.FileCount()));
   OrderByNumber(list_);
-  if (failure && reportFailure) report(QString::fromStdString(*failure), {folder});
+  if (failure && reportFailure) report(QString::fromStdString(*failure), {Printable(folder)});
+}
+
+void MainWindow::showOutputFolder(const QString& prefix) {
+  prefixBox_->setToolTip(PlainToolTip(u"输出文件保存到："_s + Printable(OutputFolder(prefix))));
 }
 
 void MainWindow::execute() {
@@ -309,43 +452,58 @@ void MainWindow::execute() {
       startLineBox_->text().toUtf8().toStdString(), endLineBox_->text().toUtf8().toStdString(),
       startColumnBox_->text().toUtf8().toStdString(), lengthBox_->text().toUtf8().toStdString()};
   const std::string prefix = prefixBox_->text().toUtf8().toStdString();
+  const QString outputs = OutputFolder(prefixBox_->text());
 
   BatchReport result;
   running_ = true;
+  stopAsked_ = false;
   {
+    const InputGuard guard(this);
     const BusyCursor busy;
-    const int total = static_cast<int>(std::min<std::size_t>(list_.FileCount(), INT_MAX));
-    RunProgress progress(this, total, progressDelay_);
+    RunProgress progress(this, list_.FileCount(), progressDelay_);
     result = RunBatch(list_, settings, prefix, {.progress = [&](const BatchProgress& at) {
-                        progress.Update(static_cast<int>(std::min<std::size_t>(at.filesDone, INT_MAX)));
-                        return true;
+                        return progress.Update(at) && !stopAsked_;
                       }});
   }
   running_ = false;
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+    return;
+  }
 
   if (result.refusal) {
-    report(u"未处理任何文件：%1"_s.arg(QString::fromStdString(*result.refusal)));
+    report(u"未处理任何文件："_s + QString::fromStdString(*result.refusal));
+    return;
+  }
+  const QString where = u"输出文件保存在："_s + Printable(outputs);
+  doneLabel_->setToolTip(PlainToolTip(where));
+  QStringList skipped;
+  for (const FileOutcome& file : result.files)
+    if (!file.written)
+      skipped << Printable(QFile::decodeName(file.name.c_str())) + u"："_s + QString::fromStdString(file.reason);
+  if (result.stopped) {
+    QString text = u"已停止：写入了 %1 个文件，%2 个文件未处理。"_s.arg(result.WrittenCount()).arg(result.NotReachedCount());
+    if (!skipped.isEmpty()) text += u"\n%1 个文件未能处理："_s.arg(skipped.size());
+    report(text, skipped, where);
     return;
   }
   doneLabel_->setText(u"处理完毕"_s);
-  if (result.SkippedCount() == 0) return;
-  QStringList skipped;
-  for (const FileOutcome& file : result.files)
-    if (!file.written) skipped << QFile::decodeName(file.name.c_str()) + u"："_s + QString::fromStdString(file.reason);
-  report(u"%1 个文件未能处理："_s.arg(skipped.size()), skipped);
+  if (!skipped.isEmpty()) report(u"%1 个文件未能处理："_s.arg(skipped.size()), skipped, where);
 }
 
-// The box opens without blocking the caller, so that tests can read it.
-void MainWindow::report(const QString& text, const QStringList& lines) {
-  auto* box = new QMessageBox(QMessageBox::Warning, u"Quorvel"_s, text, QMessageBox::Ok, this);
+// The box opens without blocking the caller, so that tests can read it. Its
+// text is plain: names and paths show as they are, never as markup.
+void MainWindow::report(const QString& text, const QStringList& lines, const QString& footer) {
+  QString shown = text;
+  for (const QString& line : lines.first(std::min<qsizetype>(lines.size(), kMessageLines))) shown += u'\n' + line;
+  if (lines.size() > kMessageLines) shown += u"\n……另有 %1 个，见详细信息"_s.arg(lines.size() - kMessageLines);
+  if (!footer.isEmpty()) shown += u"\n\n"_s + footer;
+  auto* box = new QMessageBox(QMessageBox::Warning, u"Quorvel"_s, QString(), QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  if (lines.size() <= kMessageLines) {
-    box->setInformativeText(lines.join(u'\n'));
-  } else {
-    box->setInformativeText(lines.first(kMessageLines).join(u'\n') +
-                            u"\n……另有 %1 个，见详细信息"_s.arg(lines.size() - kMessageLines));
-    box->setDetailedText(lines.join(u'\n'));
-  }
+  box->setTextFormat(Qt::PlainText);
+  box->setText(shown);
+  if (lines.size() > kMessageLines) box->setDetailedText(lines.join(u'\n'));
   box->open();
 }
 

@@ -28,24 +28,32 @@ class QPushButton;
 
 namespace quorvel {
 
-// Asks the user for a folder; returns the empty text when none was chosen.
-using FolderPicker = std::function<QString(QWidget* owner, const QString& prompt)>;
+// Asks the user for a folder, starting in `startFolder` (when not empty);
+// returns the empty text when none was chosen.
+using FolderPicker = std::function<QString(QWidget* owner, const QString& prompt, const QString& startFolder)>;
 
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // Opens on the folder that holds the program.
   explicit MainWindow(FolderPicker picker = PickFolder, QWidget* parent = nullptr);
+  // Opens on `folder`; a folder that cannot be read is reported.
+  explicit MainWindow(const QString& folder, FolderPicker picker = PickFolder, QWidget* parent = nullptr);
 
   const SourceList& sourceList() const { return list_; }
 
-  // How long a run works before its progress dialog shows (500 ms).
+  // How long a run works before its progress dialog shows (500 ms). The
+  // dialog's 取消 stops the run after the file in progress.
   void setProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // During a run, asks whether to stop it and close the window afterwards.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void createControls();
@@ -57,8 +65,10 @@ class MainWindow : public QWidget {
   // Lists `folder` into the SourceList and shows it and its count; a folder
   // that cannot be read is reported when `reportFailure` is set.
   void listFolder(const QString& folder, bool reportFailure);
-  // Shows `text` and the `lines` under it in a window-modal message box.
-  void report(const QString& text, const QStringList& lines = {});
+  // Names the folder that outputs of `prefix` go to in the prefix box's tool tip.
+  void showOutputFolder(const QString& prefix);
+  // Shows `text`, the `lines` under it and `footer` in a window-modal message box.
+  void report(const QString& text, const QStringList& lines = {}, const QString& footer = {});
 
   QGroupBox* folderStep_;
   QLabel* folderCaption_;
@@ -89,6 +99,9 @@ class MainWindow : public QWidget {
   SourceList list_;
   int progressDelay_ = 500;
   bool running_ = false;
+  bool stopAsked_ = false;      // the run is to stop after the file in progress
+  bool askingToStop_ = false;   // the question of closeEvent is open
+  bool closeAfterRun_ = false;  // the window closes when the run has stopped
 };
 
 }  // namespace quorvel

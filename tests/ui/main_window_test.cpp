@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <functional>
 #include <string>
@@ -69,24 +72,36 @@ struct ScriptedPicker {
   int calls = 0;
   QWidget* owner = nullptr;
   QString prompt;
+  QString startFolder;
 
   quorvel::FolderPicker Picker() {
-    return [this](QWidget* o, const QString& p) {
+    return [this](QWidget* o, const QString& p, const QString& start) {
       ++calls;
       owner = o;
       prompt = p;
+      startFolder = start;
       return answer;
     };
   }
 };
 
-// The open message box's texts, or nothing; the box is closed.
+// The open message box's text, which must be plain, or nothing; the box is
+// closed.
 QString TakeMessage(QWidget& form) {
   auto* box = form.findChild<QMessageBox*>();
   if (box == nullptr) return {};
-  const QString text = box->text() + u'\n' + box->informativeText();
+  QString text = box->text();
+  if (box->textFormat() != Qt::PlainText || !box->informativeText().isEmpty()) text = u"<not plain text>"_s;
   delete box;
   return text;
+}
+
+// What a tool tip shows: Qt takes one that looks like markup as markup.
+QString ShownToolTip(const QWidget& w) {
+  if (!Qt::mightBeRichText(w.toolTip())) return w.toolTip();
+  QTextDocument document;
+  document.setHtml(w.toolTip());
+  return document.toPlainText();
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -166,6 +181,10 @@ class MainWindowTest : public QObject {
   void command2ReportsSkippedFiles();
   void command2ReportsRefusal();
   void longRunShowsProgress();
+  void cancelStopsTheRun();
+  void closeDuringRun_data();
+  void closeDuringRun();
+  void hugeFileShowsProgressAndCancels();
 };
 
 void MainWindowTest::window() {
@@ -458,6 +477,7 @@ void MainWindowTest::command1() {
   QCOMPARE(picker.calls, 1);
   QCOMPARE(picker.owner, &form);
   QCOMPARE(picker.prompt, u"请选择一个文件夹："_s);
+  QCOMPARE(picker.startFolder, QCoreApplication::applicationDirPath());  // the folder shown
   QCOMPARE(Caption(form, "folderBox"), picker.answer);
   QCOMPARE(form.sourceList().FolderPath, QFile::encodeName(picker.answer).toStdString());
   QCOMPARE(Caption(form, "fileCountLabel"), count);
@@ -583,7 +603,8 @@ void MainWindowTest::command2ReportsSkippedFiles() {
   QVERIFY(box != nullptr);
   QVERIFY(box->isVisible());
   QCOMPARE(box->windowModality(), Qt::WindowModal);
-  QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\nb.txt：无法打开源文件：No such file or directory"_s);
+  QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\nb.txt：无法打开源文件：No such file or directory\n\n输出文件保存在："_s +
+                                   work.path());
 }
 
 void MainWindowTest::command2ReportsRefusal() {
@@ -602,53 +623,183 @@ void MainWindowTest::command2ReportsRefusal() {
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
   Click(form, "runButton");
-  QCOMPARE(TakeMessage(form), u"未处理任何文件：长度不能为负数\n"_s);
+  QCOMPARE(TakeMessage(form), u"未处理任何文件：长度不能为负数"_s);
   QCOMPARE(Caption(form, "doneLabel"), QString());
   QCOMPARE(ReadFile(work.filePath(u"r_a.txt"_s)), QByteArray("old"));
 }
 
-// Sees the progress dialog of a run as it is shown.
+// Acts on the progress dialog of a run when it shows: `onShow` gets the
+// dialog, inside the run.
 class ProgressWatch : public QObject {
  public:
+  explicit ProgressWatch(std::function<void(QProgressDialog*)> onShow = {}) : onShow_(std::move(onShow)) {
+    qApp->installEventFilter(this);
+  }
+  ~ProgressWatch() override { qApp->removeEventFilter(this); }
   bool shown = false;
-  Qt::WindowModality modality = Qt::NonModal;
-  int maximum = -1;
+  int value = -1, maximum = -1;
+  QString label, cancelText;
   bool busyCursor = false;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (auto* dialog = qobject_cast<QProgressDialog*>(watched); dialog && event->type() == QEvent::Show) {
+    if (auto* dialog = qobject_cast<QProgressDialog*>(watched); dialog && event->type() == QEvent::Show && !shown) {
       shown = true;
-      modality = dialog->windowModality();
+      value = dialog->value();
       maximum = dialog->maximum();
+      label = dialog->labelText();
+      auto* cancel = dialog->findChild<QPushButton*>();
+      cancelText = cancel ? cancel->text() : QString();
       busyCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (onShow_) onShow_(dialog);
     }
     return false;
   }
+
+ private:
+  std::function<void(QProgressDialog*)> onShow_;
+};
+
+void ClickCancel(QProgressDialog* dialog) {
+  auto* cancel = dialog->findChild<QPushButton*>();
+  QVERIFY(cancel != nullptr);
+  cancel->click();
+}
+
+// A window on a folder of `files` sources, shown, whose runs show their
+// progress at once and write r_ + name into a working directory of its own.
+struct RunFixture {
+  explicit RunFixture(int files) : window((WriteSources(source, files), source.path()), WindowOnFolder::kShown) {
+    window.form.setProgressDelay(0);
+    SetText(window.form, "prefixBox", u"r_"_s);
+  }
+  static void WriteSources(const QTemporaryDir& folder, int files) {
+    for (int i = 1; i <= files; ++i) WriteFile(folder.filePath(u"%1.txt"_s.arg(i)), "line\r\n");
+  }
+  QTemporaryDir source, work;
+  WindowOnFolder window;
+  WorkingDirectory here{work.path()};
 };
 
 void MainWindowTest::longRunShowsProgress() {
-  QTemporaryDir source, work;
-  for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(source.filePath(QString::fromLatin1(name)), "x");
-  WindowOnFolder window(source.path(), WindowOnFolder::kShown);
-  QVERIFY(window.exposed);
-  MainWindow& form = window.form;
-  form.setProgressDelay(0);  // every run counts as long
+  RunFixture run(3);
+  MainWindow& form = run.window.form;
+  QVERIFY(run.window.exposed);
 
-  ProgressWatch watch;
-  qApp->installEventFilter(&watch);
-  SetText(form, "prefixBox", u"r_"_s);
-  const WorkingDirectory here(work.path());
+  // While it shows, the window takes no input.
+  ProgressWatch watch([&](QProgressDialog*) {
+    QTest::keyClicks(Control(form, "startLineBox"), u"5"_s);
+    QTest::mouseClick(Control(form, "chooseFolderButton"), Qt::LeftButton);
+  });
   Click(form, "runButton");
-  qApp->removeEventFilter(&watch);
 
   QVERIFY(watch.shown);
-  QCOMPARE(watch.modality, Qt::WindowModal);
-  QCOMPARE(watch.maximum, 3);
+  QCOMPARE(watch.label, u"已处理 1 / 3 个文件"_s);
+  QVERIFY2(watch.value > 0 && watch.value < watch.maximum, qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
+  QCOMPARE(watch.cancelText, u"取消"_s);
   QVERIFY(watch.busyCursor);
+  QCOMPARE(Caption(form, "startLineBox"), QString());
+  QCOMPARE(run.window.picker.calls, 1);  // the click that chose the folder
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   QCOMPARE(form.findChild<QProgressDialog*>(), nullptr);
-  QCOMPARE(Outputs(work.path()).size(), 3);
+  QCOMPARE(Outputs(run.work.path()).size(), 3);
+  QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
+  QCOMPARE(ShownToolTip(*Control(form, "doneLabel")), u"输出文件保存在："_s + run.work.path());
+
+  // Typed after the run, it arrives.
+  QTest::keyClicks(Control(form, "startLineBox"), u"5"_s);
+  QCOMPARE(Caption(form, "startLineBox"), u"5"_s);
+}
+
+// 取消 stops the run after the file in progress; the report says what was
+// written and what was not reached, and where the outputs are.
+void MainWindowTest::cancelStopsTheRun() {
+  RunFixture run(5);
+  MainWindow& form = run.window.form;
+  ProgressWatch watch(ClickCancel);
+  Click(form, "runButton");
+
+  QVERIFY(watch.shown);
+  QCOMPARE(Outputs(run.work.path()), QStringList({u"r_1.txt"_s}));
+  QCOMPARE(TakeMessage(form), u"已停止：写入了 1 个文件，4 个文件未处理。\n\n输出文件保存在："_s + run.work.path());
+  QCOMPARE(Caption(form, "doneLabel"), QString());  // the run did not complete
+  QCOMPARE(form.findChild<QProgressDialog*>(), nullptr);
+}
+
+// Closing the window during a run asks; 取消 stops the run and then closes
+// the window, 继续处理 lets the run complete and keeps the window.
+void MainWindowTest::closeDuringRun_data() {
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<bool>("closed");
+  QTest::newRow("取消") << u"取消"_s << true;
+  QTest::newRow("继续处理") << u"继续处理"_s << false;
+}
+
+void MainWindowTest::closeDuringRun() {
+  QFETCH(QString, answer);
+  QFETCH(bool, closed);
+  RunFixture run(5);
+  MainWindow& form = run.window.form;
+  QString question;
+  ProgressWatch watch([&](QProgressDialog*) {
+    QTimer::singleShot(0, &form, [&] {
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        question = box->text();
+        for (QAbstractButton* button : box->buttons())
+          if (button->text() == answer) button->click();
+      });
+      QVERIFY(!form.close());  // refused while the run goes on
+    });
+  });
+  Click(form, "runButton");
+
+  QVERIFY(watch.shown);
+  QVERIFY2(question.contains(u"停止处理"_s), qPrintable(question));
+  QCOMPARE(form.isVisible(), !closed);
+  const qsizetype written = Outputs(run.work.path()).size();
+  if (closed) {
+    QVERIFY2(written < 5, qPrintable(QString::number(written)));
+    QCOMPARE(TakeMessage(form), QString());
+  } else {
+    QCOMPARE(written, 5);
+    QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
+  }
+}
+
+// One source of 3 GB: the bar moves within it, the dialog shows after the
+// usual delay, and 取消 ends the run with nothing written and no temporary
+// file left.
+void MainWindowTest::hugeFileShowsProgressAndCancels() {
+  QSKIP("needs the engine's progress within a source (BatchProgress.fileBytesRead after each block read)");
+  QTemporaryDir source, work;
+  {
+    QFile huge(source.filePath(u"huge.txt"_s));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(3) << 30));  // sparse: no disk space taken
+  }
+  WindowOnFolder window(source.path(), WindowOnFolder::kShown);
+  MainWindow& form = window.form;
+  SetText(form, "prefixBox", u"r_"_s);
+  SetText(form, "startLineBox", u"2"_s);  // a line that the zeros never reach: only reading
+  const WorkingDirectory here(work.path());
+
+  QElapsedTimer sinceClick;
+  qint64 shownAfter = -1;
+  ProgressWatch watch([&](QProgressDialog* dialog) {
+    shownAfter = sinceClick.elapsed();
+    ClickCancel(dialog);
+  });
+  sinceClick.start();
+  Click(form, "runButton");
+
+  QVERIFY(watch.shown);
+  QVERIFY2(shownAfter >= 500, qPrintable(QString::number(shownAfter)));
+  QVERIFY2(watch.value > 0 && watch.value < watch.maximum, qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
+  QCOMPARE(watch.label, u"已处理 0 / 1 个文件"_s);
+  QCOMPARE(TakeMessage(form), u"已停止：写入了 0 个文件，1 个文件未处理。\n\n输出文件保存在："_s + work.path());
+  QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 QTEST_MAIN(MainWindowTest)
