@@ -20,12 +20,15 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QUrl>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "folder_picker.h"
 #include "main_window.h"
+#include "start_folder.h"
 #include "window_layout.h"
 
 using namespace Qt::StringLiterals;
@@ -180,6 +183,15 @@ class MainWindowTest : public QObject {
   void command2KeepsEachFilesEncoding();
   void command2ReportsSkippedFiles();
   void command2ReportsRefusal();
+  void startFolder_data();
+  void startFolder();
+  void namesShowAsPlainText_data();
+  void namesShowAsPlainText();
+  void prefixNamesOutputFolder_data();
+  void prefixNamesOutputFolder();
+  void boxesHaveNoLengthLimit();
+  void pickerShowsPromptInStartFolder_data();
+  void pickerShowsPromptInStartFolder();
   void longRunShowsProgress();
   void cancelStopsTheRun();
   void closeDuringRun_data();
@@ -410,6 +422,9 @@ void MainWindowTest::filter_data() {
   QTest::newRow("startLineBox Ctrl+A") << u"startLineBox"_s << keys({{Qt::Key_1, none}, {Qt::Key_A, ctrl}, {Qt::Key_2, none}})
                                 << u"12"_s;
   QTest::newRow("endLineBox Ctrl+Backspace") << u"endLineBox"_s << keys({{Qt::Key_Backspace, ctrl}}) << u"*"_s;
+  QTest::newRow("startLineBox Ctrl+H") << u"startLineBox"_s
+                                       << keys({{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_H, ctrl}}) << u"1"_s;
+  QTest::newRow("lengthBox Ctrl+H") << u"lengthBox"_s << keys({{Qt::Key_H, ctrl}, {Qt::Key_H, ctrl}}) << QString();
   QTest::newRow("startColumnBox Ctrl+Z") << u"startColumnBox"_s << keys({{Qt::Key_7, none}, {Qt::Key_Z, ctrl}}) << u"7"_s;
   QTest::newRow("prefixBox Ctrl+V") << u"prefixBox"_s << keys({{Qt::Key_V, ctrl}}) << u"a-5"_s;
   QTest::newRow("startLineBox menu paste") << u"startLineBox"_s << BoxAction([](QLineEdit* b) { b->paste(); }) << u"a-5"_s;
@@ -626,6 +641,147 @@ void MainWindowTest::command2ReportsRefusal() {
   QCOMPARE(TakeMessage(form), u"未处理任何文件：长度不能为负数"_s);
   QCOMPARE(Caption(form, "doneLabel"), QString());
   QCOMPARE(ReadFile(work.filePath(u"r_a.txt"_s)), QByteArray("old"));
+}
+
+void MainWindowTest::startFolder_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("program");    // "prog", "bin" or "link" (to bin), in a fresh folder
+  QTest::addColumn<QString>("expected");   // "cwd", "prog", "bin" or a path under the fresh folder
+  QTest::addColumn<bool>("becomesWorkingDirectory");
+  QTest::newRow("folder argument") << QStringList{u"@/src"_s} << u"prog"_s << u"@/src"_s << true;
+  QTest::newRow("relative argument") << QStringList{u"src/../src/"_s} << u"prog"_s << u"cwd/src"_s << true;
+  QTest::newRow("dot") << QStringList{u"."_s} << u"bin"_s << u"cwd"_s << true;
+  QTest::newRow("first of two") << QStringList{u"@/src"_s, u"@/other"_s} << u"bin"_s << u"@/src"_s << true;
+  QTest::newRow("copied program") << QStringList() << u"prog"_s << u"prog"_s << false;
+  QTest::newRow("installed program") << QStringList() << u"bin"_s << u"cwd"_s << false;
+  QTest::newRow("installed, run through a link") << QStringList() << u"link"_s << u"cwd"_s << false;
+}
+
+void MainWindowTest::startFolder() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, program);
+  QFETCH(QString, expected);
+  QFETCH(bool, becomesWorkingDirectory);
+  QTemporaryDir temp;
+  for (const char* folder : {"prog", "bin", "cwd/src", "src"}) QVERIFY(QDir(temp.path()).mkpath(QString::fromLatin1(folder)));
+  QVERIFY(QFile::link(temp.filePath(u"bin"_s), temp.filePath(u"link"_s)));
+  const auto resolve = [&](QString path) { return path.replace(u"@"_s, temp.path()); };
+  const QString cwd = temp.filePath(u"cwd"_s);
+  const QString at = expected.startsWith(u'@') ? resolve(expected) : temp.filePath(expected);
+
+  QStringList given;
+  for (const QString& argument : arguments) given << resolve(argument);
+  const quorvel::StartFolder start =
+      quorvel::ChooseStartFolder(given, temp.filePath(program), temp.filePath(u"bin"_s), cwd);
+  QCOMPARE(start.folder, at);
+  QCOMPARE(start.becomesWorkingDirectory, becomesWorkingDirectory);
+}
+
+// A name or a path that looks like markup shows as it is: in the skip
+// report, in the box of a folder that cannot be read, and in the tool tips.
+void MainWindowTest::namesShowAsPlainText_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("tag") << u"<b>a.txt"_s << u"<b>a.txt"_s;
+  QTest::newRow("entity") << u"c&amp;d.txt"_s << u"c&amp;d.txt"_s;
+  QTest::newRow("line feed") << u"e\nf.txt"_s << u"e␊f.txt"_s;
+}
+
+void MainWindowTest::namesShowAsPlainText() {
+  QFETCH(QString, name);
+  QFETCH(QString, shown);
+  QTemporaryDir source, work;
+  WriteFile(source.filePath(u"1.txt"_s), "x\r\n");
+  WriteFile(source.filePath(name), "x\r\n");
+  WindowOnFolder window(source.path());
+  MainWindow& form = window.form;
+  QVERIFY(QFile::remove(source.filePath(name)));  // removed after the listing
+  SetText(form, "prefixBox", u"r_"_s);
+  const WorkingDirectory here(work.path());
+  Click(form, "runButton");
+  QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\n"_s + shown + u"：无法打开源文件：No such file or directory\n\n输出文件保存在："_s +
+                                  work.path());
+
+  // The same name as a folder that is gone, and in the output folder's name.
+  const QString folder = source.filePath(name);
+  window.picker.answer = folder;
+  Click(form, "chooseFolderButton");
+  QCOMPARE(TakeMessage(form), u"无法读取文件夹：No such file or directory\n"_s + source.path() + u'/' + shown);
+  QCOMPARE(Caption(form, "folderBox"), folder);
+  SetText(form, "prefixBox", name + u"/r_"_s);
+  QCOMPARE(ShownToolTip(*Control(form, "prefixBox")), u"输出文件保存到："_s + work.path() + u'/' + shown);
+  for (const ControlLayout& r : kWindowLayout)
+    if (r.kind == ControlKind::kLabel) QCOMPARE(Control<QLabel>(form, r.name)->textFormat(), Qt::PlainText);
+}
+
+// The prefix box's tool tip names the folder that outputs go to.
+void MainWindowTest::prefixNamesOutputFolder_data() {
+  QTest::addColumn<QString>("prefix");
+  QTest::addColumn<QString>("folder");  // "@" is the working directory
+  QTest::newRow("empty") << QString() << u"@"_s;
+  QTest::newRow("name prefix") << u"r_"_s << u"@"_s;
+  QTest::newRow("subfolder") << u"out/r_"_s << u"@/out"_s;
+  QTest::newRow("subfolder only") << u"out//"_s << u"@/out"_s;
+  QTest::newRow("absolute") << u"/var/tmp/x_"_s << u"/var/tmp"_s;
+  QTest::newRow("root") << u"/x_"_s << u"/"_s;
+}
+
+void MainWindowTest::prefixNamesOutputFolder() {
+  QFETCH(QString, prefix);
+  QFETCH(QString, folder);
+  QTemporaryDir work;
+  const WorkingDirectory here(work.path());
+  MainWindow form;
+  SetText(form, "prefixBox", prefix);
+  QCOMPARE(ShownToolTip(*Control(form, "prefixBox")), u"输出文件保存到："_s + folder.replace(u"@"_s, work.path()));
+}
+
+// Each box takes a text longer than Qt's default limit of 32,767.
+void MainWindowTest::boxesHaveNoLengthLimit() {
+  MainWindow form;
+  const QString longText(40000, u'7');
+  QApplication::clipboard()->setText(longText);
+  for (const char* name : {"startLineBox", "endLineBox", "startColumnBox", "lengthBox", "prefixBox"}) {
+    auto* box = Control<QLineEdit>(form, name);
+    box->selectAll();
+    box->paste();
+    QCOMPARE(box->text().size(), longText.size());
+  }
+}
+
+// The folder dialog: the prompt stands in it as its instruction, and it
+// opens in the folder given.
+void MainWindowTest::pickerShowsPromptInStartFolder_data() {
+  QTest::addColumn<bool>("choose");
+  QTest::newRow("cancel") << false;
+  QTest::newRow("choose the folder it opened in") << true;
+}
+
+void MainWindowTest::pickerShowsPromptInStartFolder() {
+  QFETCH(bool, choose);
+  QTemporaryDir start;
+  QWidget owner;
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  QString instruction, opened;
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer::singleShot(0, &owner, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QVERIFY(dialog != nullptr);
+    auto* label = dialog->findChild<QLabel*>(u"instruction"_s);
+    QVERIFY(label != nullptr);
+    instruction = label->text();
+    format = label->textFormat();
+    auto* chooser = dialog->findChild<QFileDialog*>();
+    QVERIFY(chooser != nullptr);
+    opened = chooser->directory().absolutePath();
+    QMetaObject::invokeMethod(chooser, choose ? "accept" : "reject");  // as its buttons do
+  });
+  const QString chosen = quorvel::PickFolder(&owner, u"请选择一个文件夹："_s, start.path());
+  QCOMPARE(instruction, u"请选择一个文件夹："_s);
+  QCOMPARE(format, Qt::PlainText);
+  QCOMPARE(opened, start.path());
+  QCOMPARE(chosen, choose ? start.path() : QString());
 }
 
 // Acts on the progress dialog of a run when it shows: `onShow` gets the
