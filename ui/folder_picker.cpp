@@ -26,6 +26,7 @@ QString PickFolder(QWidget* owner, const QString& prompt, const QString& startFo
   chooser->setWindowFlags(Qt::Widget);
   chooser->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
   chooser->setFileMode(QFileDialog::Directory);
+  chooser->setSizeGripEnabled(false);
   if (!startFolder.isEmpty()) chooser->setDirectory(startFolder);
   QObject::connect(chooser, &QFileDialog::finished, &dialog, &QDialog::done);
 

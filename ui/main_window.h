@@ -2,15 +2,21 @@
 // the line and character ranges and the save prefix, and start the run.
 //
 // The window holds the SourceList of the chosen folder. It lists the folder
-// that holds the program when it opens, and again for each folder chosen
-// with "定位文件夹..." or dropped onto the window. "执行" runs the batch with
-// the boxes' texts as they are and then shows "处理完毕"; files that could
-// not be processed, a refused run and a folder that cannot be read are
-// reported in a message box.
+// it opens on, and again each folder chosen with "定位文件夹..." (the dialog
+// opens in the folder shown) or dropped onto the window. "执行" runs the
+// batch with the boxes' texts as they are and then shows "处理完毕"; files
+// that could not be processed, a refused run and a folder that cannot be
+// read are reported in a message box, in plain text. The prefix box's tool
+// tip, and the done label's after a run, name the folder outputs go to.
 //
-// The four range boxes take typed digits and Backspace only, the end line
-// and length boxes the asterisk too. Text that arrives by other means, such
-// as a paste from the context menu, is not filtered.
+// A run shows its progress after a delay; 取消 stops it after the file in
+// progress, and closing the window during a run asks whether to stop it and
+// close. The window takes no other input while a run lasts.
+//
+// The four range boxes take typed digits and Backspace only (Ctrl+H types
+// Backspace too), the end line and length boxes the asterisk too. Text that
+// arrives by other means, such as a paste from the context menu, is not
+// filtered. No box has a length limit.
 #pragma once
 
 #include <QStringList>
