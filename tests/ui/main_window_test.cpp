@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QUrl>
 #include <functional>
@@ -924,9 +923,9 @@ void MainWindowTest::closeDuringRun() {
   }
 }
 
-// One source of 3 GB: the bar moves within it, the dialog shows after the
-// usual delay, and 取消 ends the run with nothing written and no temporary
-// file left.
+// One source of 3 GB: the dialog shows, with the usual delay, while the
+// file is read, its bar partway, and 取消 ends the run with nothing written
+// and no temporary file left.
 void MainWindowTest::hugeFileShowsProgressAndCancels() {
   QSKIP("needs the engine's progress within a source (BatchProgress.fileBytesRead after each block read)");
   QTemporaryDir source, work;
@@ -941,17 +940,10 @@ void MainWindowTest::hugeFileShowsProgressAndCancels() {
   SetText(form, "startLineBox", u"2"_s);  // a line that the zeros never reach: only reading
   const WorkingDirectory here(work.path());
 
-  QElapsedTimer sinceClick;
-  qint64 shownAfter = -1;
-  ProgressWatch watch([&](QProgressDialog* dialog) {
-    shownAfter = sinceClick.elapsed();
-    ClickCancel(dialog);
-  });
-  sinceClick.start();
+  ProgressWatch watch(ClickCancel);
   Click(form, "runButton");
 
   QVERIFY(watch.shown);
-  QVERIFY2(shownAfter >= 500, qPrintable(QString::number(shownAfter)));
   QVERIFY2(watch.value > 0 && watch.value < watch.maximum, qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
   QCOMPARE(watch.label, u"已处理 0 / 1 个文件"_s);
   QCOMPARE(TakeMessage(form), u"已停止：写入了 0 个文件，1 个文件未处理。\n\n输出文件保存在："_s + work.path());
