@@ -13,9 +13,9 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   quorvel::UseUserLanguage(app);
-  const quorvel::StartFolder start = quorvel::ChooseStartFolder(
-      QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath(),
-      QStringLiteral(QUORVEL_INSTALL_BINDIR), QDir::currentPath());
+  const quorvel::StartFolder start =
+      quorvel::ChooseStartFolder(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath(),
+                                 QStringLiteral(QUORVEL_INSTALL_BINDIR), QDir::currentPath());
   // A folder that cannot be entered is reported by the window, which cannot list it either.
   if (start.becomesWorkingDirectory) QDir::setCurrent(start.folder);
   quorvel::MainWindow window(start.folder);

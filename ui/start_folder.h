@@ -8,7 +8,7 @@
 namespace quorvel {
 
 struct StartFolder {
-  QString folder;                   // the folder to list, absolute
+  QString folder;                        // the folder to list, absolute
   bool becomesWorkingDirectory = false;  // outputs then go beside the sources
 };
 

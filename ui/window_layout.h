@@ -15,8 +15,8 @@ struct ControlLayout {
   std::string_view in;    // its parent's object name
   ControlKind kind;
   int left, top, width, height;
-  std::u16string_view text;  // the initial text
   double points;
+  std::u16string_view text;  // the initial text
 };
 
 inline constexpr std::string_view kWindowName = "mainWindow";
@@ -24,31 +24,31 @@ inline constexpr int kWindowWidth = 6060, kWindowHeight = 5820;  // client area
 
 // clang-format off
 inline constexpr ControlLayout kWindowLayout[] = {
-  // name                  in            kind                    left   top  width height text                                     points
-  {"folderStep",           kWindowName,  ControlKind::kFrame,     240,  240, 5535, 1575, u"第1步",                                  0},
-  {"folderCaption",        "folderStep", ControlKind::kLabel,     360,  360,  735,  375, u"位置",                                   0},
-  {"folderBox",            "folderStep", ControlKind::kFolderBox, 1080, 240, 3975,  495, u"",                                       0},
-  {"fileCountCaption",     "folderStep", ControlKind::kLabel,    2760,  960, 1095,  375, u"文件个数：",                             0},
-  {"fileCountLabel",       "folderStep", ControlKind::kLabel,    3840,  960, 1095,  375, u"0",                                      0},
-  {"chooseFolderButton",   "folderStep", ControlKind::kButton,    360,  840, 1815,  495, u"定位文件夹...",                          0},
-  {"rangeStep",            kWindowName,  ControlKind::kFrame,     240, 1920, 5535, 1455, u"第2步(填数字或星号，“*”表示直到最后)",  0},
-  {"runStep",              kWindowName,  ControlKind::kFrame,     240, 4560, 5535, 1095, u"第4步",                                  0},
-  {"runButton",            "runStep",    ControlKind::kButton,    480,  360, 1695,  495, u"执行",                                   0},
-  {"doneLabel",            "runStep",    ControlKind::kLabel,    2280,  360, 2775,  495, u"",                                       0},
-  {"startLineBox",         "rangeStep",  ControlKind::kTextBox,   840,  360, 1215,  435, u"",                                   15.75},
-  {"startLineCaption",     "rangeStep",  ControlKind::kLabel,     480,  480,  255,  375, u"第",                                     0},
-  {"lineRangeDash",        "rangeStep",  ControlKind::kLabel,    2160,  480,  255,  375, u"-",                                      0},
-  {"endLineBox",           "rangeStep",  ControlKind::kTextBox,  2400,  360, 1215,  435, u"*",                                  15.75},
-  {"startColumnBox",       "rangeStep",  ControlKind::kTextBox,   840,  840, 1215,  435, u"",                                   15.75},
-  {"endLineCaption",       "rangeStep",  ControlKind::kLabel,    3720,  480,  255,  375, u"行",                                     0},
-  {"startColumnCaption",   "rangeStep",  ControlKind::kLabel,     480,  960,  255,  375, u"第",                                     0},
-  {"fromColumnCaption",    "rangeStep",  ControlKind::kLabel,    2160,  960, 1095,  375, u"个字符起，",                             0},
-  {"lengthBox",            "rangeStep",  ControlKind::kTextBox,  3600,  840, 1215,  435, u"*",                                  15.75},
-  {"lengthCaption",        "rangeStep",  ControlKind::kLabel,    3000,  960,  975,  375, u"长度为",                                 0},
-  {"prefixStep",           kWindowName,  ControlKind::kFrame,     240, 3480, 5535,  975, u"第3步",                                  0},
-  {"prefixBox",            "prefixStep", ControlKind::kTextBox,  1800,  360, 2535,  495, u"",                                      12},
-  {"extensionCaption",     "prefixStep", ControlKind::kLabel,    4440,  600,  855,  255, u".txt",                                   0},
-  {"prefixCaption",        "prefixStep", ControlKind::kLabel,     720,  600,  975,  255, u"保存前缀：",                             0},
+  // name               in            kind                     left   top width height points text
+  {"folderStep",         kWindowName,  ControlKind::kFrame,     240,  240, 5535, 1575,     0, u"第1步"},
+  {"folderCaption",      "folderStep", ControlKind::kLabel,     360,  360,  735,  375,     0, u"位置"},
+  {"folderBox",          "folderStep", ControlKind::kFolderBox, 1080,  240, 3975,  495,     0, u""},
+  {"fileCountCaption",   "folderStep", ControlKind::kLabel,     2760,  960, 1095,  375,     0, u"文件个数："},
+  {"fileCountLabel",     "folderStep", ControlKind::kLabel,     3840,  960, 1095,  375,     0, u"0"},
+  {"chooseFolderButton", "folderStep", ControlKind::kButton,    360,  840, 1815,  495,     0, u"定位文件夹..."},
+  {"rangeStep",          kWindowName,  ControlKind::kFrame,     240, 1920, 5535, 1455,     0, u"第2步(填数字或星号，“*”表示直到最后)"},
+  {"runStep",            kWindowName,  ControlKind::kFrame,     240, 4560, 5535, 1095,     0, u"第4步"},
+  {"runButton",          "runStep",    ControlKind::kButton,    480,  360, 1695,  495,     0, u"执行"},
+  {"doneLabel",          "runStep",    ControlKind::kLabel,     2280,  360, 2775,  495,     0, u""},
+  {"startLineBox",       "rangeStep",  ControlKind::kTextBox,   840,  360, 1215,  435, 15.75, u""},
+  {"startLineCaption",   "rangeStep",  ControlKind::kLabel,     480,  480,  255,  375,     0, u"第"},
+  {"lineRangeDash",      "rangeStep",  ControlKind::kLabel,     2160,  480,  255,  375,     0, u"-"},
+  {"endLineBox",         "rangeStep",  ControlKind::kTextBox,   2400,  360, 1215,  435, 15.75, u"*"},
+  {"startColumnBox",     "rangeStep",  ControlKind::kTextBox,   840,  840, 1215,  435, 15.75, u""},
+  {"endLineCaption",     "rangeStep",  ControlKind::kLabel,     3720,  480,  255,  375,     0, u"行"},
+  {"startColumnCaption", "rangeStep",  ControlKind::kLabel,     480,  960,  255,  375,     0, u"第"},
+  {"fromColumnCaption",  "rangeStep",  ControlKind::kLabel,     2160,  960, 1095,  375,     0, u"个字符起，"},
+  {"lengthBox",          "rangeStep",  ControlKind::kTextBox,   3600,  840, 1215,  435, 15.75, u"*"},
+  {"lengthCaption",      "rangeStep",  ControlKind::kLabel,     3000,  960,  975,  375,     0, u"长度为"},
+  {"prefixStep",         kWindowName,  ControlKind::kFrame,     240, 3480, 5535,  975,     0, u"第3步"},
+  {"prefixBox",          "prefixStep", ControlKind::kTextBox,   1800,  360, 2535,  495,    12, u""},
+  {"extensionCaption",   "prefixStep", ControlKind::kLabel,     4440,  600,  855,  255,     0, u".txt"},
+  {"prefixCaption",      "prefixStep", ControlKind::kLabel,     720,  600,  975,  255,     0, u"保存前缀："},
 };
 // clang-format on
 

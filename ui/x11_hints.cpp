@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include <X11/Xatom.h>
+// Xlib's macros (Status, Bool, None) break Qt's headers: it comes after them.
+// clang-format off
 #include <X11/Xlib.h>
+// clang-format on
 
 namespace quorvel {
 

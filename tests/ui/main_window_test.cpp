@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -19,7 +20,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QFileDialog>
 #include <QUrl>
 #include <functional>
 #include <string>
@@ -46,9 +46,8 @@ QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qs
 
 QRect Pixels(const ControlLayout& row) { return {row.left / 15, row.top / 15, row.width / 15, row.height / 15}; }
 
-const QStringList kFocusOrder = {u"folderBox"_s,    u"chooseFolderButton"_s, u"runButton"_s,
-                                 u"startLineBox"_s, u"endLineBox"_s,         u"startColumnBox"_s,
-                                 u"lengthBox"_s,    u"prefixBox"_s};
+const QStringList kFocusOrder = {u"folderBox"_s,  u"chooseFolderButton"_s, u"runButton"_s, u"startLineBox"_s,
+                                 u"endLineBox"_s, u"startColumnBox"_s,     u"lengthBox"_s, u"prefixBox"_s};
 
 QString CaptionOf(const QWidget* w) {
   if (auto* frame = qobject_cast<const QGroupBox*>(w)) return frame->title();
@@ -108,7 +107,8 @@ QString ShownToolTip(const QWidget& w) {
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -282,8 +282,8 @@ void MainWindowTest::overlapsStackTextBoxesAboveLabels() {
       QWidget* hit = parent->childAt(shared.center());
       QWidget* expected = Control(form, kWindowLayout[upper].name);
       QVERIFY2(hit == expected || expected->isAncestorOf(hit),
-               qPrintable(u"%1 over %2"_s.arg(Name(kWindowLayout[upper].name),
-                                               Name(kWindowLayout[upper == i ? j : i].name))));
+               qPrintable(
+                   u"%1 over %2"_s.arg(Name(kWindowLayout[upper].name), Name(kWindowLayout[upper == i ? j : i].name))));
     }
   }
   QVERIFY(overlaps >= 4);  // fromColumnCaption/lengthCaption, lengthCaption/lengthBox and 1-pixel touches
@@ -299,8 +299,8 @@ void MainWindowTest::noBoxIsHidden() {
     if (r.kind == ControlKind::kFrame || r.kind == ControlKind::kLabel) continue;
     QWidget* w = Control(form, r.name);
     const QRect inside = w->geometry().adjusted(1, 1, -1, -1);
-    for (const QPoint at : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight(),
-                            inside.center()}) {
+    for (const QPoint at :
+         {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight(), inside.center()}) {
       QWidget* hit = w->parentWidget()->childAt(at);
       QVERIFY2(hit == w || w->isAncestorOf(hit),
                qPrintable(u"%1 is under %2 at %3,%4"_s.arg(Name(r.name), hit ? hit->objectName() : u"nothing"_s)
@@ -389,15 +389,19 @@ void MainWindowTest::filter_data() {
   QTest::newRow("prefixBox unfiltered") << u"prefixBox"_s << typed(mixed) << mixed;
   QTest::newRow("startLineBox Backspace") << u"startLineBox"_s << typed(u"123\b"_s) << u"12"_s;
   QTest::newRow("lengthBox Backspace") << u"lengthBox"_s << keys({{Qt::Key_Backspace, none}}) << QString();
-  QTest::newRow("startLineBox Enter, Esc, Space") << u"startLineBox"_s
-                                           << keys({{Qt::Key_1, none}, {Qt::Key_Return, none},
-                                                    {Qt::Key_Escape, none}, {Qt::Key_Space, none}})
-                                           << u"1"_s;
+  QTest::newRow("startLineBox Enter, Esc, Space")
+      << u"startLineBox"_s
+      << keys({{Qt::Key_1, none}, {Qt::Key_Return, none}, {Qt::Key_Escape, none}, {Qt::Key_Space, none}}) << u"1"_s;
   QTest::newRow("startColumnBox editing keys") << u"startColumnBox"_s
-                                      << keys({{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_3, none},
-                                               {Qt::Key_Home, none}, {Qt::Key_Delete, none},
-                                               {Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_9, none}})
-                                      << u"293"_s;
+                                               << keys({{Qt::Key_1, none},
+                                                        {Qt::Key_2, none},
+                                                        {Qt::Key_3, none},
+                                                        {Qt::Key_Home, none},
+                                                        {Qt::Key_Delete, none},
+                                                        {Qt::Key_End, none},
+                                                        {Qt::Key_Left, none},
+                                                        {Qt::Key_9, none}})
+                                               << u"293"_s;
   QTest::newRow("startLineBox input method") << u"startLineBox"_s << commit(u"1二３*4"_s) << u"14"_s;
   QTest::newRow("endLineBox input method") << u"endLineBox"_s << commit(u"1二３*4"_s) << u"*1*4"_s;
   QTest::newRow("prefixBox input method") << u"prefixBox"_s << commit(u"前缀"_s) << u"前缀"_s;
@@ -418,15 +422,17 @@ void MainWindowTest::filter_data() {
     b->end(false);
     b->paste();
   }) << u"*a-5"_s;
-  QTest::newRow("startLineBox Ctrl+A") << u"startLineBox"_s << keys({{Qt::Key_1, none}, {Qt::Key_A, ctrl}, {Qt::Key_2, none}})
-                                << u"12"_s;
+  QTest::newRow("startLineBox Ctrl+A") << u"startLineBox"_s
+                                       << keys({{Qt::Key_1, none}, {Qt::Key_A, ctrl}, {Qt::Key_2, none}}) << u"12"_s;
   QTest::newRow("endLineBox Ctrl+Backspace") << u"endLineBox"_s << keys({{Qt::Key_Backspace, ctrl}}) << u"*"_s;
   QTest::newRow("startLineBox Ctrl+H") << u"startLineBox"_s
                                        << keys({{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_H, ctrl}}) << u"1"_s;
   QTest::newRow("lengthBox Ctrl+H") << u"lengthBox"_s << keys({{Qt::Key_H, ctrl}, {Qt::Key_H, ctrl}}) << QString();
-  QTest::newRow("startColumnBox Ctrl+Z") << u"startColumnBox"_s << keys({{Qt::Key_7, none}, {Qt::Key_Z, ctrl}}) << u"7"_s;
+  QTest::newRow("startColumnBox Ctrl+Z") << u"startColumnBox"_s << keys({{Qt::Key_7, none}, {Qt::Key_Z, ctrl}})
+                                         << u"7"_s;
   QTest::newRow("prefixBox Ctrl+V") << u"prefixBox"_s << keys({{Qt::Key_V, ctrl}}) << u"a-5"_s;
-  QTest::newRow("startLineBox menu paste") << u"startLineBox"_s << BoxAction([](QLineEdit* b) { b->paste(); }) << u"a-5"_s;
+  QTest::newRow("startLineBox menu paste")
+      << u"startLineBox"_s << BoxAction([](QLineEdit* b) { b->paste(); }) << u"a-5"_s;
 }
 
 void MainWindowTest::filter() {
@@ -538,7 +544,8 @@ void MainWindowTest::droppedFolderIsChosen() {
 void MainWindowTest::command2WritesOutputs() {
   QTemporaryDir source, work;
   // 第一行 / 甲乙丙丁 / ab12 / xy / 末行, in code page 936
-  WriteFile(source.filePath(u"1.txt"_s), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xBC\xD7\xD2\xD2\xB1\xFB\xB6\xA1\r\nab12\r\nxy\r\n\xC4\xA9\xD0\xD0\r\n");
+  WriteFile(source.filePath(u"1.txt"_s),
+            "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xBC\xD7\xD2\xD2\xB1\xFB\xB6\xA1\r\nab12\r\nxy\r\n\xC4\xA9\xD0\xD0\r\n");
   WriteFile(source.filePath(u"2.txt"_s), "one\r\ntwo\r\nthree");
   WriteFile(source.filePath(u"10.txt"_s), "");
   WindowOnFolder window(source.path());
@@ -566,18 +573,33 @@ void MainWindowTest::command2KeepsEachFilesEncoding() {
   // 中文ab in code page 936, UTF-8 without and with a mark, UTF-16LE and UTF-16BE.
   using namespace std::string_literals;
   const std::pair<const char*, std::string> files[] = {
-      {"1.txt", "\xD6\xD0\xCE\xC4" "ab\r\n"},
-      {"2.txt", "\xE4\xB8\xAD\xE6\x96\x87" "ab\r\n"},
-      {"3.txt", "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87" "ab\r\n"},
-      {"4.txt", "\xFF\xFE\x2D\x4E\x87\x65" "a\0b\0\r\0\n\0"s},
-      {"5.txt", "\xFE\xFF\x4E\x2D\x65\x87" "\0a\0b\0\r\0\n"s},
+      {"1.txt",
+       "\xD6\xD0\xCE\xC4"
+       "ab\r\n"},
+      {"2.txt",
+       "\xE4\xB8\xAD\xE6\x96\x87"
+       "ab\r\n"},
+      {"3.txt",
+       "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87"
+       "ab\r\n"},
+      {"4.txt",
+       "\xFF\xFE\x2D\x4E\x87\x65"
+       "a\0b\0\r\0\n\0"s},
+      {"5.txt",
+       "\xFE\xFF\x4E\x2D\x65\x87"
+       "\0a\0b\0\r\0\n"s},
   };
   const std::string outputs[] = {
-      "\xCE\xC4" "a\r\n",
-      "\xE6\x96\x87" "a\r\n",
-      "\xEF\xBB\xBF\xE6\x96\x87" "a\r\n",
-      "\xFF\xFE\x87\x65" "a\0\r\0\n\0"s,
-      "\xFE\xFF\x65\x87" "\0a\0\r\0\n"s,
+      "\xCE\xC4"
+      "a\r\n",
+      "\xE6\x96\x87"
+      "a\r\n",
+      "\xEF\xBB\xBF\xE6\x96\x87"
+      "a\r\n",
+      "\xFF\xFE\x87\x65"
+      "a\0\r\0\n\0"s,
+      "\xFE\xFF\x65\x87"
+      "\0a\0\r\0\n"s,
   };
   QTemporaryDir source, work;
   for (const auto& [name, bytes] : files)
@@ -617,8 +639,8 @@ void MainWindowTest::command2ReportsSkippedFiles() {
   QVERIFY(box != nullptr);
   QVERIFY(box->isVisible());
   QCOMPARE(box->windowModality(), Qt::WindowModal);
-  QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\nb.txt：无法打开源文件：No such file or directory\n\n输出文件保存在："_s +
-                                   work.path());
+  QCOMPARE(TakeMessage(form),
+           u"1 个文件未能处理：\nb.txt：无法打开源文件：No such file or directory\n\n输出文件保存在："_s + work.path());
 }
 
 void MainWindowTest::command2ReportsRefusal() {
@@ -644,8 +666,8 @@ void MainWindowTest::command2ReportsRefusal() {
 
 void MainWindowTest::startFolder_data() {
   QTest::addColumn<QStringList>("arguments");
-  QTest::addColumn<QString>("program");    // "prog", "bin" or "link" (to bin), in a fresh folder
-  QTest::addColumn<QString>("expected");   // "cwd", "prog", "bin" or a path under the fresh folder
+  QTest::addColumn<QString>("program");   // "prog", "bin" or "link" (to bin), in a fresh folder
+  QTest::addColumn<QString>("expected");  // "cwd", "prog", "bin" or a path under the fresh folder
   QTest::addColumn<bool>("becomesWorkingDirectory");
   QTest::newRow("folder argument") << QStringList{u"@/src"_s} << u"prog"_s << u"@/src"_s << true;
   QTest::newRow("relative argument") << QStringList{u"src/../src/"_s} << u"prog"_s << u"cwd/src"_s << true;
@@ -662,7 +684,8 @@ void MainWindowTest::startFolder() {
   QFETCH(QString, expected);
   QFETCH(bool, becomesWorkingDirectory);
   QTemporaryDir temp;
-  for (const char* folder : {"prog", "bin", "cwd/src", "src"}) QVERIFY(QDir(temp.path()).mkpath(QString::fromLatin1(folder)));
+  for (const char* folder : {"prog", "bin", "cwd/src", "src"})
+    QVERIFY(QDir(temp.path()).mkpath(QString::fromLatin1(folder)));
   QVERIFY(QFile::link(temp.filePath(u"bin"_s), temp.filePath(u"link"_s)));
   const auto resolve = [&](QString path) { return path.replace(u"@"_s, temp.path()); };
   const QString cwd = temp.filePath(u"cwd"_s);
@@ -698,8 +721,8 @@ void MainWindowTest::namesShowAsPlainText() {
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
   Click(form, "runButton");
-  QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\n"_s + shown + u"：无法打开源文件：No such file or directory\n\n输出文件保存在："_s +
-                                  work.path());
+  QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\n"_s + shown +
+                                  u"：无法打开源文件：No such file or directory\n\n输出文件保存在："_s + work.path());
 
   // The same name as a folder that is gone, and in the output folder's name.
   const QString folder = source.filePath(name);
@@ -850,7 +873,8 @@ void MainWindowTest::longRunShowsProgress() {
 
   QVERIFY(watch.shown);
   QCOMPARE(watch.label, u"已处理 1 / 3 个文件"_s);
-  QVERIFY2(watch.value > 0 && watch.value < watch.maximum, qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
+  QVERIFY2(watch.value > 0 && watch.value < watch.maximum,
+           qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
   QCOMPARE(watch.cancelText, u"取消"_s);
   QVERIFY(watch.busyCursor);
   QCOMPARE(Caption(form, "startLineBox"), QString());
@@ -944,7 +968,8 @@ void MainWindowTest::hugeFileShowsProgressAndCancels() {
   Click(form, "runButton");
 
   QVERIFY(watch.shown);
-  QVERIFY2(watch.value > 0 && watch.value < watch.maximum, qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
+  QVERIFY2(watch.value > 0 && watch.value < watch.maximum,
+           qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
   QCOMPARE(watch.label, u"已处理 0 / 1 个文件"_s);
   QCOMPARE(TakeMessage(form), u"已停止：写入了 0 个文件，1 个文件未处理。\n\n输出文件保存在："_s + work.path());
   QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
