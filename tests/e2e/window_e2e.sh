@@ -13,7 +13,7 @@ screenshot=${2:+$(realpath -m "$2")}
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool import
+require_tools Xvfb xdotool import xprop
 start_xvfb
 
 # The sources, in code page 936: 1.txt holds 第一行 / 甲乙丙丁 / ab12 / xy / 末行.
@@ -32,6 +32,15 @@ wait_for_window
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 404 ] && [ "$HEIGHT" = 388 ] || fail "window is ${WIDTH}x${HEIGHT}, not 404x388"
+
+# Fixed-size for the window manager: equal minimum and maximum sizes, and
+# neither the resize function nor resize handles in the Motif hints.
+size_hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q 'minimum size: 404 by 388' <<<"$size_hints" && grep -q 'maximum size: 404 by 388' <<<"$size_hints" ||
+  fail "size hints: $size_hints"
+read -r _ _ flags functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINTS | tr -d ',')
+(( (flags & 1) && !(functions & 2) && !(decorations & 4) )) ||
+  fail "Motif hints offer resizing: flags $flags, functions $functions, decorations $decorations"
 
 xdotool windowfocus --sync "$window"
 sleep 0.5
