@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need.
+# Installs the Debian 12 packages that building, running and testing need:
+# everything that tools/, tests/ and bench/ call beyond a minimal Debian.
 # Does nothing when they are all present already.
 set -euo pipefail
 
