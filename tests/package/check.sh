@@ -18,7 +18,7 @@ desktop-file-validate "$source_dir/packaging/quorvel.desktop" || fail "the deskt
 deb=$(ls "$work"/out/quorvel_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 
-# Overrides, if any, are in the package with their reasons.
+# Infos are shown but pass; the package carries no overrides.
 lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || {
   cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/lintian: /'
