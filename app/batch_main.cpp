@@ -54,7 +54,7 @@ constexpr int kNotAllWritten = 1;
 constexpr int kUsageError = 2;
 
 int UsageError(const std::string& message) {
-  std::cerr << "quorvel-batch: " << message << '\n' << quorvel::BatchUsageText();
+  std::cerr << quorvel::BatchUsageErrorText(message);
   return kUsageError;
 }
 

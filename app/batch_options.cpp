@@ -11,6 +11,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr std::string_view kSynopsis = "用法：quorvel-batch [选项] 文件夹";
+
 // The text that an option with a value sets; --jobs is read into `jobs`.
 std::string* ValueOf(BatchCommand& command, std::string_view name, std::string& jobs) {
   if (name == "jobs") return &jobs;
@@ -66,7 +68,8 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
 
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    const std::string option = "--" + std::string(name);
+    // "--=x" has no name to show, so the message shows the whole argument.
+    const std::string option = name.empty() ? std::string(arg) : "--" + std::string(name);
     if (std::string* value = ValueOf(command, name, jobsText)) {
       if (equals != std::string_view::npos) {
         *value = std::string(arg.substr(equals + 1));
@@ -93,6 +96,9 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
   }
   if (operands.empty()) return fail("缺少文件夹");
   if (operands.size() > 1) return fail("多余的参数：" + std::string(operands[1]));
+  // An empty folder would list the root of the file system: a script whose
+  // variable is empty must not cut every .txt there into its directory.
+  if (operands.front().empty()) return fail("文件夹参数为空");
   command.folder = std::string(operands.front());
   return parsed;
 }
@@ -110,11 +116,18 @@ std::size_t DefaultJobs() {
   return static_cast<std::size_t>(std::clamp<long>(processors, 1, 8));
 }
 
+std::string BatchUsageErrorText(std::string_view message) {
+  return "quorvel-batch: " + std::string(message) + "\n" + std::string(kSynopsis) +
+         "\n请用“quorvel-batch --help”查看说明。\n";
+}
+
 std::string BatchUsageText() {
-  return "用法：quorvel-batch [选项] 文件夹\n"
+  return std::string(kSynopsis) +
+         "\n"
          "从文件夹的每个 .txt 文件中截取选定的行和字符，\n"
          "写入当前目录下的“前缀 + 文件名”。\n"
          "\n"
+         "选项：\n"
          "  --start-line 文本    起始行（默认为空）\n"
          "  --end-line 文本      结束行，* 表示到文件末尾（默认 *）\n"
          "  --start-column 文本  起始字符（默认为空）\n"

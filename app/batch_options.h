@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxJobs = 256;
 
 struct ParsedCommandLine {
   BatchCommand command;
-  std::optional<std::string> error;  // a usage error, to show with the usage text
+  std::optional<std::string> error;  // a usage error, one line naming the fault
 };
 
 // Reads the arguments that follow the program name.
@@ -47,7 +47,11 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args);
 // small and large files alike (see batch_options.cpp).
 std::size_t DefaultJobs();
 
-// The usage text: the synopsis and the options with their defaults.
+// The usage text of --help: the synopsis, the options with their defaults and
+// the exit statuses. The manual page is made from it.
 std::string BatchUsageText();
+
+// What a usage error prints: the message, the synopsis and where the rest is.
+std::string BatchUsageErrorText(std::string_view message);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need.
+# Installs the Debian 12 packages that building, running and testing need:
+# everything that tools/, tests/ and bench/ call beyond a minimal Debian.
 # Does nothing when they are all present already.
 set -euo pipefail
 
@@ -7,15 +8,26 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
+  # the manual pages, made at build time; help2man's Chinese headings take a
+  # zh_CN.UTF-8 locale that the build compiles from the locales package
+  help2man scdoc locales
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
-  # fonts for the Chinese captions
-  fonts-noto-cjk fonts-arphic-uming
-  # window tests and screenshots
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev
-  # the benchmark (bench/run.sh): timing, the awk reference and its GBK locale
-  hyperfine gawk locales time
+  # running the window: fonts for the Chinese captions, the toolkit's and the
+  # system's Chinese texts
+  fonts-noto-cjk fonts-arphic-uming qt6-translations-l10n libc-l10n
+  # window tests and screenshots (tests/e2e, tests/package)
+  xvfb xauth xdotool x11-utils imagemagick
+  # tools/render-icons.sh: ImageMagick's SVG reader
+  libmagickcore-6.q16-6-extra
+  # the Debian package and its check (tests/package/check.sh): cpack's file
+  # and dpkg-shlibdeps, the validators, man for the manual pages, and
+  # bash-completion for the completion's test (tests/cli)
+  file dpkg-dev desktop-file-utils lintian appstream man-db bash-completion
+  # the benchmark (bench/run.sh): timing, the awk reference and its GBK
+  # locale, peak memory, the machine's memory and the commit
+  hyperfine gawk time procps git
 )
 
 missing=()

@@ -51,7 +51,6 @@ TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
       {{"--", "-dir"}, "run [][*][][*] prefix [] folder [-dir]"},
       {{"--prefix", "p", "--", "--length"}, "run [][*][][*] prefix [p] folder [--length]"},
       {{"-"}, "run [][*][][*] prefix [] folder [-]"},
-      {{""}, "run [][*][][*] prefix [] folder []"},
       {{"--help"}, "help"},
       {{"--version"}, "version"},
       {{"--help", "--no-such"}, "help"},
@@ -62,6 +61,11 @@ TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
       {{"a", "b"}, "error: 多余的参数：b"},
       {{"-dir"}, "error: 未知选项：-dir"},
       {{"--no-such=1", "dir"}, "error: 未知选项：--no-such"},
+      {{"--=x", "dir"}, "error: 未知选项：--=x"},
+      {{"--=", "dir"}, "error: 未知选项：--="},
+      // An empty folder would name the root of the file system.
+      {{""}, "error: 文件夹参数为空"},
+      {{"--prefix", "p", "--", ""}, "error: 文件夹参数为空"},
       {{"--Length", "1", "dir"}, "error: 未知选项：--Length"},
       // --jobs and -j: a whole number from 1 to kMaxJobs, in any of the four forms.
       {{"--jobs", "3", "dir"}, "run [][*][][*] prefix [] folder [dir] jobs 3"},

@@ -61,14 +61,15 @@ expect() {
 }
 
 # expect_usage_error MESSAGE ARGS...: exit status 2, nothing on standard
-# output, the message and the usage text on standard error.
+# output, and on standard error the message, the synopsis and a pointer to
+# --help.
 expect_usage_error() {
   local message=$1
   shift
   run "$@"
   [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
   [ -s "$io/out" ] && fail "standard output was: $(cat -v "$io/out")"
-  { printf 'quorvel-batch: %s\n' "$message"; cat "$work/usage"; } >"$io/want-err"
+  printf 'quorvel-batch: %s\n用法：quorvel-batch [选项] 文件夹\n请用“quorvel-batch --help”查看说明。\n' "$message" >"$io/want-err"
   cmp -s "$io/err" "$io/want-err" || fail "standard error was: $(cat -v "$io/err")"
 }
 
@@ -101,7 +102,6 @@ head -n 1 "$io/out" | grep -qx '用法：quorvel-batch \[选项\] 文件夹' || 
 for option in --start-line --end-line --start-column --length --prefix --help --version; do
   grep -q -- "  $option " "$io/out" || fail "the usage text lacks $option"
 done
-cp "$io/out" "$work/usage"
 expect 0 "quorvel-batch $version\n" "" --version
 expect_names "$cwd" ""
 
@@ -279,6 +279,13 @@ expect_usage_error '多余的参数：second' "$src" second
 expect_usage_error '选项 --length 缺少值' "$src" --length
 expect_usage_error '未知选项：--lenght' --lenght 2 "$src"
 expect_usage_error '选项 --help 不接受值' --help=1
+expect_usage_error '未知选项：--=x' --=x "$src"
+expect_names "$cwd" ""
+
+# An empty folder operand is refused, not read as the root of the file system,
+# whose .txt files would otherwise be cut into the working directory.
+expect_usage_error '文件夹参数为空' ""
+expect_usage_error '文件夹参数为空' --prefix r_ -- ""
 expect_names "$cwd" ""
 
 if [ "$failures" -ne 0 ]; then
