@@ -73,4 +73,9 @@ start_xvfb
 (cd "$work" && exec "$root/usr/bin/quorvel") >"$work/app.log" 2>&1 &
 app=$!
 wait_for_window
+kill "$app" 2>/dev/null || true
+# Installed for real, the window opens on the working directory, not on /usr/bin.
+if [ -z "$root" ]; then
+  bash "$(dirname "$0")/installed_window.sh" /usr/bin/quorvel || fail "the installed window did not open on the working directory"
+fi
 echo "package: all checks passed"
