@@ -44,7 +44,7 @@ class IdentitySet {
 
 // The output text held before it goes to the output's file as it grows, and
 // so with the reader's buffer the most one source takes.
-constexpr std::size_t kOutputHold = 1024 * 1024;
+constexpr std::size_t kOutputHold = 2 * 1024 * 1024;
 
 // Reason given for a source whose size or modification time changed while
 // it was read.

@@ -28,7 +28,7 @@ using testing::SparseContent;
 using testing::WriteSparse;
 
 // The most a run's peak memory may rise, whatever its source and output:
-// the reader's buffer and the output text held (about 3 MiB), and the
+// the reader's buffer and the output text held (about 5 MiB), and the
 // allocator's own keeping.
 constexpr std::uint64_t kBound = 16 * kMiB;
 
