@@ -12,6 +12,7 @@
 #include <chrono>
 #include <compare>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -56,38 +57,65 @@ class IdentitySet {
   mutable std::vector<FileIdentity> ids_;
 };
 
-// Reads the source at `path` through the line plan into `out` (replacing
-// it) and sets `sourceBytes` to its size; returns the reason when it cannot
-// be read.
-std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, std::string& out,
-                                       std::uint64_t& sourceBytes) {
+// The output text held before it goes to the output's file as it grows, and
+// so with the reader's buffer the most one source takes.
+constexpr std::size_t kOutputHold = 2 * 1024 * 1024;
+
+// Reason given for a source whose size or modification time changed while
+// it was read.
+constexpr const char* kChangedWhileRead = "源文件在读取时被修改，已跳过";
+
+// What the run of one source needs that outlives it, reused from source to
+// source.
+struct SourceWork {
+  OutputText out;
+  ReadBuffer buffer;
+};
+
+// Called after each block read of a source with the bytes read and the
+// source's size; false stops the run.
+using BlockProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t fileBytes)>;
+
+bool SameContentStamp(const struct stat& before, const struct stat& after) {
+  return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+         before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+// Reads the source at `path` through the line plan into `work.out`; returns
+// the reason when it cannot be read. Sets `stopped` when `onBlock` stopped it.
+std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, SourceWork& work,
+                                       const BlockProgress& onBlock, bool& stopped) {
   // O_NONBLOCK: a source replaced by a pipe must not hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "无法打开源文件：" + SystemErrorText(errno);
 
   std::optional<std::string> reason;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  struct stat before {};
+  struct stat after {};
+  if (::fstat(fd, &before) != 0) {
     reason = "无法读取源文件：" + SystemErrorText(errno);
-  } else if (S_ISDIR(info.st_mode)) {
+  } else if (S_ISDIR(before.st_mode)) {
     reason = "无法读取源文件：" + SystemErrorText(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(before.st_mode)) {
     reason = "无法读取源文件：不是普通文件";
   } else {
-    sourceBytes = static_cast<std::uint64_t>(info.st_size);
-    LineReader reader = LineReader::FromFile(fd);
-    ExtractSource(reader, plan, out);
+    LineReader reader = LineReader::FromFile(fd, &work.buffer);
+    if (onBlock) {
+      const auto size = static_cast<std::uint64_t>(before.st_size);
+      reader.OnBlock([&onBlock, size](std::uint64_t read) { return onBlock(read, size); });
+    }
+    ExtractSource(reader, plan, work.out);
+    stopped = reader.Stopped();
     if (reader.Error() != 0) reason = "无法读取源文件：" + SystemErrorText(reader.Error());
+    else if (work.out.error != 0) reason = "无法写入输出文件：" + SystemErrorText(work.out.error);
+    // As GNU tar does: a source whose size or time of change differ after
+    // the read is not the file that was read, nor wholly the one that is.
+    else if (::fstat(fd, &after) != 0) reason = "无法读取源文件：" + SystemErrorText(errno);
+    else if (!SameContentStamp(before, after)) reason = kChangedWhileRead;
   }
   ::close(fd);
   return reason;
 }
-
-// What the run of one source needs that outlives it, reused from source to
-// source; one per worker.
-struct SourceWork {
-  std::string out;
-};
 
 // What every source of a run shares.
 struct RunContext {
@@ -99,33 +127,64 @@ struct RunContext {
 };
 
 // Reads the source of slot `i` and writes its output. `keepGoing` is asked
-// while the source is read; when it says no, nothing of the source is
-// written and there is no outcome.
+// after each block read of the source; when it says no, nothing of the
+// source is written or left, and there is no outcome.
 std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, SourceWork& work,
                                          const BatchProgressCallback& keepGoing) {
   FileOutcome outcome;
   outcome.name = run.list.FileNames[i];
-  std::uint64_t sourceBytes = 0;
-  if (auto reason = ExtractFile(SourcePath(run.list, i), run.plan, work.out, sourceBytes)) {
+  const std::string outputPath = run.savePrefix + outcome.name;
+  // No output ever replaces a listed source; asked only when the name exists.
+  const AtomicFileOptions replacing{
+      .mayReplace = [&run](dev_t device, ino_t inode) { return !run.sources.contains({device, inode}); }};
+  // An output larger than the hold goes to its file as it grows; a smaller
+  // one is written with one write once whole.
+  AtomicFile file;
+  bool begun = false;
+  work.out.hold = kOutputHold;
+  work.out.spill = [&](std::string_view bytes) {
+    if (!begun) {
+      file = AtomicFile(outputPath, replacing);
+      begun = true;
+    }
+    return file.Append(bytes);
+  };
+  work.out.restart = [&] {
+    file.Discard();
+    begun = false;
+  };
+  BlockProgress onBlock;
+  if (keepGoing) {
+    onBlock = [&](std::uint64_t read, std::uint64_t size) {
+      return keepGoing({.filesDone = i, .filesTotal = run.total, .fileBytesRead = read, .fileBytes = size});
+    };
+  }
+  bool stopped = false;
+  std::optional<std::string> reason;
+  try {
+    reason = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
+  } catch (const std::bad_alloc&) {
+    reason = "无法处理源文件：" + SystemErrorText(ENOMEM);
+  }
+  work.out.spill = nullptr;
+  work.out.restart = nullptr;
+  if (stopped) return std::nullopt;
+  if (reason) {
     outcome.reason = std::move(*reason);
     return outcome;
   }
-  // The last check before the output is written: the source has been read.
-  if (keepGoing &&
-      !keepGoing({.filesDone = i, .filesTotal = run.total, .fileBytesRead = sourceBytes, .fileBytes = sourceBytes}))
-    return std::nullopt;
-
-  AtomicFile output(run.savePrefix + outcome.name,
-                    {.mayReplace = [&run](dev_t device, ino_t inode) { return !run.sources.contains({device, inode}); }});
-  output.Reserve(work.out.size());
-  output.Append(work.out);
-  if (const int error = output.Commit(); error == kReplaceRefused) {
+  if (!begun) {
+    file = AtomicFile(outputPath, replacing);
+    file.Reserve(work.out.text.size());
+  }
+  file.Append(work.out.text);
+  if (const int error = file.Commit(); error == kReplaceRefused) {
     outcome.reason = kWouldOverwriteSource;
   } else if (error != 0) {
     outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
   } else {
     outcome.written = true;
-    outcome.bytes = work.out.size();
+    outcome.bytes = work.out.spilled + work.out.text.size();
   }
   return outcome;
 }

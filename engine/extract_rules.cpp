@@ -78,12 +78,127 @@ std::optional<PieceRule> PieceRuleOf(const ExtractPlan& plan, Encoding encoding)
   return rule;
 }
 
+// Hands the text to the spill once it has reached its hold; false when a
+// spill has failed.
+bool Spill(OutputText& out) {
+  if (out.error == 0 && out.spill && out.text.size() >= out.hold) {
+    out.error = out.spill(out.text);
+    out.spilled += out.text.size();
+    out.text.clear();
+  }
+  return out.error == 0;
+}
+
+// Walks a line that comes in parts, character by character. A character of
+// up to four bytes is sized only with all of them in view, so one that a
+// part's end may cut off is left to begin the next part.
+class LineStream {
+ public:
+  LineStream(LineReader& reader, LinePart part) : reader_(reader), part_(part), encoding_(reader.encoding()) {}
+
+  // Steps over up to `count` characters, appending them to `out` when
+  // `copy`; returns how many it stepped over (fewer when the line ends first,
+  // or a spill fails).
+  std::uint64_t Step(std::uint64_t count, OutputText& out, bool copy) {
+    std::uint64_t stepped = 0;
+    const bool singleByteUnits = CodeUnitSize(encoding_) == 1;
+    while (stepped < count) {
+      const std::string_view rest = part_.bytes.substr(pos_);
+      std::size_t stop = rest.size();
+      if (!part_.last) {
+        if (rest.size() < 4) {
+          Next();
+          continue;
+        }
+        stop -= 3;
+      } else if (rest.empty()) {
+        break;
+      }
+      std::size_t at = 0;
+      for (; stepped < count && at < stop; ++stepped)
+        at += singleByteUnits && static_cast<unsigned char>(rest[at]) < 0x80 ? 1 : CharacterSize(rest, at, encoding_);
+      pos_ += at;
+      if (!Take(rest.substr(0, at), out, copy)) break;
+    }
+    return stepped;
+  }
+
+  // Consumes the rest of the line with its terminator, appending the rest to
+  // `out` when `copy` (not the terminator).
+  void Finish(OutputText& out, bool copy) {
+    for (;;) {
+      const std::string_view rest = part_.bytes.substr(pos_);
+      pos_ = part_.bytes.size();
+      if (!Take(rest, out, copy)) return;
+      if (part_.last) {
+        reader_.ConsumeLinePart(pos_);
+        return;
+      }
+      Next();
+    }
+  }
+
+ private:
+  void Next() {
+    reader_.ConsumeLinePart(pos_);
+    part_ = reader_.PeekLinePart();
+    pos_ = 0;
+  }
+  static bool Take(std::string_view bytes, OutputText& out, bool copy) {
+    if (!copy) return true;
+    out.text.append(bytes);
+    return Spill(out);
+  }
+
+  LineReader& reader_;
+  LinePart part_;
+  std::size_t pos_ = 0;  // bytes of part_ stepped over
+  Encoding encoding_;
+};
+
+// ExtractPiece for a line longer than the reader holds, whose first part is
+// `first`: the piece is appended to `out` as it is found, and the line is
+// consumed.
+void StreamPiece(LineReader& reader, LinePart first, const ExtractPlan& plan, OutputText& out) {
+  if (plan.toEndOfLine && !plan.wholeStartColumn) {
+    // Counted from the end of the line: its characters are counted first,
+    // and then it is read again from its start.
+    const std::uint64_t lineStart = reader.Position();
+    LineStream counting(reader, first);
+    const std::uint64_t n = counting.Step(UINT64_MAX, out, false);
+    counting.Finish(out, false);
+    const std::int64_t keep = RoundToInt64((static_cast<double>(n) + 1) - plan.startColumn);
+    if (keep <= 0) return;
+    const std::uint64_t lineEnd = reader.Position();
+    if (!reader.Seek(lineStart)) return;
+    LineStream again(reader, reader.PeekLinePart());
+    again.Step(static_cast<std::uint64_t>(keep) >= n ? 0 : n - static_cast<std::uint64_t>(keep), out, false);
+    again.Finish(out, true);
+    // A source that changed meanwhile ends elsewhere; go on from the end of
+    // the line as first read (the change is reported by the caller).
+    if (reader.Position() != lineEnd) reader.Seek(lineEnd);
+    return;
+  }
+  LineStream line(reader, first);
+  if (plan.toEndOfLine) {
+    line.Step(plan.skipCharacters, out, false);
+    line.Finish(out, true);
+    return;
+  }
+  if (plan.count > 0) {
+    line.Step(static_cast<std::uint64_t>(plan.start - 1), out, false);
+    line.Step(static_cast<std::uint64_t>(plan.count), out, true);
+  }
+  line.Finish(out, false);
+}
+
 // Selects lines, as ExtractLines' select phase does, while `more` allows:
 // whole lines in the reader's memory through the line cutter, the line that
 // a block's end cuts through `select`.
 template <typename More, typename Advance, typename Select>
-void CutSelectedLines(LineReader& reader, const PieceRule& rule, std::string& out, More more, Advance advance,
+void CutSelectedLines(LineReader& reader, const PieceRule& rule, OutputText& output, More more, Advance advance,
                       Select select) {
+  std::string& out = output.text;
   for (;;) {
     // The plan first: after its last line nothing more is read.
     const std::uint64_t allowed = more();
@@ -99,8 +214,9 @@ void CutSelectedLines(LineReader& reader, const PieceRule& rule, std::string& ou
     });
     reader.Discard(cut.consumed);
     advance(cut.lines);
+    if (!Spill(output)) return;
     if (cut.lines == 0) {
-      select();
+      if (!select()) return;
       advance(1);
     }
   }
@@ -108,21 +224,30 @@ void CutSelectedLines(LineReader& reader, const PieceRule& rule, std::string& ou
 
 }  // namespace
 
-void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out) {
+void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out) {
   // The counters are doubles, as the plan defines them: a fractional start
   // line counts as its counter runs, and where k + 1 rounds back to k (beyond
   // 2^53) the end of the source is what ends the phase.
   const double lastSkipped = plan.startLine - 1;
-  for (double k = 1; k <= lastSkipped && !reader.AtEnd(); k += 1) reader.ReadTextLine();
+  for (double k = 1; k <= lastSkipped && !reader.AtEnd(); k += 1) reader.SkipLine();
 
   const Encoding encoding = reader.encoding();
   const std::string_view lineEnd = LineEnd(encoding);
+  // Selects the next line; false when a spill has failed.
   const auto select = [&] {
-    const std::string_view piece = ExtractPiece(reader.ReadTextLine(), plan, encoding);
-    // One growth for both: a line end appended to a piece that has just
-    // filled the text would copy all of it again and hold it twice meanwhile.
-    out.reserve(out.size() + piece.size() + lineEnd.size());
-    out.append(piece).append(lineEnd);
+    const LinePart part = reader.PeekLinePart();
+    if (part.last) {
+      const std::string_view piece = ExtractPiece(part.bytes, plan, encoding);
+      // One growth for both: a line end appended to a piece that has just
+      // filled the text would copy all of it again and hold it twice meanwhile.
+      out.text.reserve(out.text.size() + piece.size() + lineEnd.size());
+      out.text.append(piece).append(lineEnd);
+      reader.ConsumeLinePart(part.bytes.size());
+    } else {
+      StreamPiece(reader, part, plan, out);
+      out.text.append(lineEnd);
+    }
+    return Spill(out);
   };
   const std::optional<PieceRule> cut = reader.BuffersFile() ? PieceRuleOf(plan, encoding) : std::nullopt;
   if (plan.toEndOfFile) {
@@ -130,7 +255,8 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
       CutSelectedLines(reader, *cut, out, [] { return kAllLines; }, [](std::uint64_t) {}, select);
       return;
     }
-    while (!reader.AtEnd()) select();
+    while (!reader.AtEnd() && select()) {
+    }
   } else {
     double k = plan.startLine;
     if (cut) {
@@ -147,15 +273,44 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out)
       CutSelectedLines(reader, *cut, out, more, advance, select);
       return;
     }
-    for (; k <= plan.endLine && !reader.AtEnd(); k += 1) select();
+    for (; k <= plan.endLine && !reader.AtEnd() && select(); k += 1) {
+    }
   }
 }
 
-void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out) {
-  out.assign(ByteOrderMark(ReadTextFormat(reader)));
+void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out) {
+  OutputText text;
+  text.text = std::move(out);
+  ExtractLines(reader, plan, text);
+  out = std::move(text.text);
+}
+
+void ExtractSource(LineReader& reader, const ExtractPlan& plan, OutputText& out) {
+  out.text.assign(ByteOrderMark(ReadTextFormat(reader)));
+  out.spilled = 0;
+  out.error = 0;
+  ExtractLines(reader, plan, out);
+
+  const Utf8Check* check = reader.Utf8Checked();
+  if (check == nullptr || out.error != 0 || reader.Error() != 0 || reader.Stopped()) return;
+  // Up to the first byte beyond ASCII both encodings give the same output.
+  if (reader.Position() <= check->FirstNonAscii()) return;
+  const Encoding guess = reader.encoding();
+  if (!check->Invalid()) reader.ReadRest();
+  if (reader.Error() != 0 || reader.Stopped() || reader.FinishUtf8Check() == guess) return;
+  if (!reader.Seek(0)) return;
+  out.text.clear();
+  out.spilled = 0;
+  if (out.restart) out.restart();
   ExtractLines(reader, plan, out);
 }
 
+void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out) {
+  OutputText text;
+  text.text = std::move(out);
+  ExtractSource(reader, plan, text);
+  out = std::move(text.text);
+}
 std::string ExtractText(std::string_view source, const ExtractSettings& settings) {
   LineReader reader = LineReader::FromMemory(source);
   std::string out;

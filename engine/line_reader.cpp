@@ -22,6 +22,9 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // Room to look a few blocks ahead without growing (the format check reads
 // 256 KiB before the first line).
 constexpr std::size_t kInitialCapacity = 4 * kBlockSize + kPage;
+// The most a reader grows to but for ReadTextLine: a held line, a block read
+// after it, and the page that aligns them.
+constexpr std::size_t kBoundedCapacity = LineReader::kHeldLine + 2 * kBlockSize + kPage;
 
 constexpr std::size_t RoundUpToPage(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
 
@@ -45,42 +48,51 @@ LineReader LineReader::FromMemory(std::string_view bytes) {
   LineReader reader;
   reader.data_ = bytes.data();
   reader.end_ = bytes.size();
+  reader.read_ = bytes.size();
   return reader;
 }
 
-LineReader LineReader::FromFile(int fd) {
+LineReader LineReader::FromFile(int fd, ReadBuffer* buffer) {
   LineReader reader;
   reader.fd_ = fd;
+  reader.start_ = std::max<off_t>(0, ::lseek(fd, 0, SEEK_CUR));
+  if (buffer == nullptr) {
+    reader.ownBuffer_ = std::make_unique<ReadBuffer>();
+    buffer = reader.ownBuffer_.get();
+  }
+  reader.buffer_ = buffer;
   return reader;
 }
 
-void LineReader::MakeRoom() {
+void LineReader::MakeRoom(bool wholeLine) {
   const std::size_t unread = end_ - begin_;
   const std::size_t keep = RoundUpToPage(unread);
-  if (capacity_ < keep + kBlockSize / 2) {
-    // Grow, to hold a long line or a look-ahead and half a block more. Each
-    // growth holds the unread bytes twice while it copies them, so growing by
-    // doubling through a long line would hold it twice at the end: a regular
-    // file grows at once to hold all of its rest.
-    std::size_t capacity = std::max(capacity_ == 0 ? kInitialCapacity : 2 * capacity_, keep + kBlockSize);
-    if (capacity_ != 0) capacity = std::max(capacity, keep + RemainingBytes(fd_) + kBlockSize);
+  ReadBuffer& buffer = *buffer_;
+  if (buffer.capacity < keep + kBlockSize / 2) {
+    // Grow, to hold a longer line or a look-ahead and half a block more.
+    // Each growth holds the unread bytes twice while it copies them, so
+    // growing by doubling through a long line would hold it twice at the end:
+    // for a whole line, a regular file grows at once to hold all of its rest.
+    std::size_t capacity = std::max(buffer.capacity == 0 ? kInitialCapacity : 2 * buffer.capacity, keep + kBlockSize);
+    if (!wholeLine) capacity = std::min(capacity, std::max(kBoundedCapacity, keep + kBlockSize));
+    else if (buffer.capacity != 0) capacity = std::max(capacity, keep + RemainingBytes(fd_) + kBlockSize);
     capacity = RoundUpToPage(capacity);
     auto storage = std::make_unique_for_overwrite<char[]>(capacity + kPage - 1 + kLineCutSlack);
     char* base = PageAligned(storage.get());
     std::memset(base + capacity, 0, kLineCutSlack);
     if (unread) std::memcpy(base + keep - unread, data_ + begin_, unread);
-    storage_ = std::move(storage);
-    capacity_ = capacity;
+    buffer.storage = std::move(storage);
+    buffer.capacity = capacity;
   } else if (unread) {
-    std::memmove(PageAligned(storage_.get()) + keep - unread, data_ + begin_, unread);
+    std::memmove(PageAligned(buffer.storage.get()) + keep - unread, data_ + begin_, unread);
   }
-  data_ = PageAligned(storage_.get());
+  data_ = PageAligned(buffer.storage.get());
   begin_ = keep - unread;
   end_ = keep;
 }
 
-bool LineReader::Fill() {
-  if (fd_ < 0 || error_ != 0) return false;
+bool LineReader::Fill(bool wholeLine) {
+  if (!buffer_ || atEof_ || error_ != 0 || stopped_) return false;
   // The unread bytes are kept so that they end on a page boundary, where the
   // next read lands. Reads of whole pages from the start of a file keep the
   // file's pages and the buffer's in step, which lets the kernel copy them
@@ -88,21 +100,30 @@ bool LineReader::Fill() {
   // times as slow here).
   //
   // While there is room after the unread bytes and they end on a page
-  // boundary, the next read lands there: a look-ahead through a whole file
-  // (the UTF-8 check) never moves what it has read.
-  const bool roomAfter = storage_ && end_ % kPage == 0 && capacity_ - end_ >= kBlockSize / 2;
-  if (!roomAfter) MakeRoom();
+  // boundary, the next read lands there: a look-ahead never moves what it
+  // has read.
+  const bool roomAfter = data_ != nullptr && end_ % kPage == 0 && buffer_->capacity - end_ >= kBlockSize / 2;
+  if (!roomAfter) MakeRoom(wholeLine);
 
-  char* const base = PageAligned(storage_.get());
-  const std::size_t wanted = std::min(kBlockSize, capacity_ - end_);
+  char* const base = PageAligned(buffer_->storage.get());
+  const std::size_t wanted = std::min(kBlockSize, buffer_->capacity - end_);
   for (;;) {
     const ssize_t got = ::read(fd_, base + end_, wanted);
     if (got > 0) {
-      end_ += static_cast<std::size_t>(got);
+      const auto size = static_cast<std::size_t>(got);
+      // A range read again after a Seek is checked once.
+      if (checking_ && read_ + size > utf8_.Fed() && read_ <= utf8_.Fed())
+        utf8_.Feed({base + end_ + (utf8_.Fed() - read_), static_cast<std::size_t>(read_ + size - utf8_.Fed())});
+      end_ += size;
+      read_ += size;
+      if (onBlock_ && !onBlock_(read_)) {
+        stopped_ = true;
+        return false;
+      }
       return true;
     }
     if (got == 0) {
-      fd_ = -1;  // the end of the file; nothing more to read
+      atEof_ = true;  // the end of the file; nothing more to read
       return false;
     }
     if (errno != EINTR) {
@@ -119,6 +140,50 @@ std::string_view LineReader::Buffered(std::size_t bytes) {
 }
 
 void LineReader::Discard(std::size_t bytes) { begin_ += std::min(bytes, end_ - begin_); }
+
+bool LineReader::Seek(std::uint64_t offset) {
+  partLast_ = false;
+  if (!buffer_) {
+    begin_ = std::min<std::uint64_t>(offset, end_);
+    return true;
+  }
+  if (error_ != 0 || stopped_) return false;
+  if (::lseek(fd_, start_ + static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error_ = errno;
+    return false;
+  }
+  begin_ = end_;
+  read_ = offset;
+  atEof_ = false;
+  return true;
+}
+
+void LineReader::ReadRest() {
+  begin_ = end_;
+  while (Fill()) begin_ = end_;
+}
+
+void LineReader::CheckUtf8() {
+  utf8_ = {};
+  checking_ = true;
+  // What is in memory is all that was read: nothing is discarded before the
+  // format is known.
+  utf8_.Feed({data_ + begin_, end_ - begin_});
+}
+
+Encoding LineReader::FinishUtf8Check() {
+  utf8_.Finish();
+  SetEncoding(utf8_.Verdict());
+  return encoding_;
+}
+
+void LineReader::SkipLine() {
+  for (;;) {
+    const LinePart part = PeekLinePart();
+    ConsumeLinePart(part.bytes.size());
+    if (part.last) return;
+  }
+}
 
 std::string_view LineReader::TakeRest() {
   const std::string_view rest(data_ + begin_, end_ - begin_);
@@ -140,7 +205,7 @@ std::string_view LineReader::ReadTextLineAcrossBlocks() {
     const auto* cr = static_cast<const char*>(std::memchr(base + scanned, '\r', unread - scanned));
     if (cr == nullptr) {
       scanned = unread;
-      if (Fill()) continue;
+      if (Fill(true)) continue;
       return TakeRest();
     }
     std::size_t length = static_cast<std::size_t>(cr - base);
@@ -152,7 +217,7 @@ std::string_view LineReader::ReadTextLineAcrossBlocks() {
       length -= crByte;
       if (length + 2 > unread) {  // the unit's other byte is not in memory yet
         scanned = length;
-        if (Fill()) continue;
+        if (Fill(true)) continue;
         return TakeRest();  // an odd last byte, not a CR
       }
       if (base[length + 1 - crByte] != 0) {
@@ -160,7 +225,7 @@ std::string_view LineReader::ReadTextLineAcrossBlocks() {
         continue;
       }
     }
-    if (length + 2 * unit > unread && Fill()) {
+    if (length + 2 * unit > unread && Fill(true)) {
       // The CR ends what is in memory: read on to see whether an LF follows.
       scanned = length;
       continue;
@@ -173,6 +238,75 @@ std::string_view LineReader::ReadTextLineAcrossBlocks() {
       begin_ += 2;
     }
     return line;
+  }
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+LinePart LineReader::PeekLinePartAcrossBlocks() {
+  // As ReadTextLineAcrossBlocks, but past kHeldLine bytes without a
+  // terminator the bytes so far come as a part.
+  const std::size_t unit = CodeUnitSize(encoding_);
+  const std::size_t crByte = encoding_ == Encoding::Utf16Be ? 1 : 0;
+
+  std::size_t scanned = 0;  // bytes after begin_ known to hold no CR
+  const auto part = [&](std::size_t bytes, bool last, std::size_t lineEnd) {
+    partBytes_ = bytes;
+    partLast_ = last;
+    lineEndBytes_ = lineEnd;
+    return LinePart{{data_ + begin_, bytes}, last};
+  };
+  // More of the line is needed: read on while the line may be held, else
+  // give what is known to be line. False when the source has ended.
+  std::optional<LinePart> early;
+  const auto readOn = [&] {
+    if (end_ - begin_ < kHeldLine) return Fill();
+    early = part(scanned, false, 0);
+    return true;
+  };
+  for (;;) {
+    const std::size_t unread = end_ - begin_;
+    const char* base = data_ + begin_;
+    const auto* cr = static_cast<const char*>(std::memchr(base + scanned, '\r', unread - scanned));
+    if (cr == nullptr) {
+      scanned = unread;
+      if (readOn()) {
+        if (early) return *early;
+        continue;
+      }
+      return part(unread, true, 0);
+    }
+    std::size_t length = static_cast<std::size_t>(cr - base);
+    if (unit == 2) {
+      if (length % 2 != crByte) {
+        scanned = length + 1;
+        continue;
+      }
+      length -= crByte;
+      if (length + 2 > unread) {  // the unit's other byte is not in memory yet
+        scanned = length;
+        if (readOn()) {
+          if (early) return *early;
+          continue;
+        }
+        return part(unread, true, 0);  // an odd last byte, not a CR
+      }
+      if (base[length + 1 - crByte] != 0) {
+        scanned = length + crByte + 1;
+        continue;
+      }
+    }
+    // The CR ends what is in memory: read on to see whether an LF follows
+    // (the buffer always has room for that).
+    if (length + 2 * unit > unread && Fill()) {
+      scanned = length;
+      continue;
+    }
+    const std::string_view after(base + length + unit, unread - length - unit);
+    const bool lineFeed = after.substr(0, unit) == LineEnd(encoding_).substr(unit, unit);
+    return part(length, true, unit + (lineFeed ? unit : 0));
   }
 }
 

@@ -9,52 +9,93 @@
 // reader is at its end: a source that ends with a terminator has no extra
 // empty line, one that ends with two terminators has one empty last line.
 //
-// A file is read sequentially in large blocks, and only as far as lines are
-// asked for: a caller that stops early leaves the rest of the file unread.
-// A line is held whole in memory, however long it is.
+// A file is read sequentially in blocks of 64 KiB, and only as far as lines
+// are asked for: a caller that stops early leaves the rest of the file
+// unread. Its memory is bounded: a line of up to kHeldLine bytes is held
+// whole, and a longer one comes in parts (`PeekLinePart`). Only
+// `ReadTextLine` holds a line whole however long it is.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "text_encoding.h"
 
 namespace quorvel {
 
+// The memory a file reader reads into. A reader lent one keeps its room
+// from source to source; it grows to a few hundred KiB at most, unless
+// `ReadTextLine` meets a longer line.
+struct ReadBuffer {
+  std::unique_ptr<char[]> storage;
+  std::size_t capacity = 0;
+};
+
+// A part of the current line (see `PeekLinePart`).
+struct LinePart {
+  std::string_view bytes;
+  bool last = false;  // the line ends after these bytes
+};
+
 class LineReader {
  public:
+  // A line of up to this many bytes comes in one part.
+  static constexpr std::size_t kHeldLine = 512 * 1024;
+
   // Lines of `bytes`, which must outlive the reader.
   static LineReader FromMemory(std::string_view bytes);
-  // Lines of the open file `fd`, read from its current offset. The reader
-  // does not close it.
-  static LineReader FromFile(int fd);
+  // Lines of the open file `fd`, read from its current offset into `buffer`
+  // (one of the reader's own when null), which must outlive the reader. The
+  // reader does not close the file.
+  static LineReader FromFile(int fd, ReadBuffer* buffer = nullptr);
 
-  // True when no characters remain, or reading failed (see `Error`).
+  // Called after each block read from a file with the bytes read so far;
+  // returning false stops the reading, as if the file ended (see `Stopped`).
+  void OnBlock(std::function<bool(std::uint64_t bytesRead)> onBlock) { onBlock_ = std::move(onBlock); }
+
+  // True when no characters remain, or reading failed or was stopped.
   bool AtEnd() { return begin_ == end_ && !Fill(); }
 
   // The next line, without its terminator; empty at the end. The view stays
-  // valid until the next call on this reader.
+  // valid until the next call on this reader. The line is held whole.
   std::string_view ReadTextLine() {
     // Most lines lie whole in memory with the byte after their CR: take them
     // here. A CR is never part of another character in single-byte units.
-    if (encoding_ != Encoding::Utf16Le && encoding_ != Encoding::Utf16Be) {
-      const char* line = data_ + begin_;
-      const std::size_t unread = end_ - begin_;
-      if (const void* cr = std::memchr(line, '\r', unread)) {
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
-        if (length + 1 < unread) {
-          begin_ += length + 1 + (line[length + 1] == '\n');
-          return {line, length};
-        }
-      }
+    if (const std::optional<LinePart> part = HeldLine()) {
+      begin_ += part->bytes.size() + lineEndBytes_;
+      partLast_ = false;
+      return part->bytes;
     }
     return ReadTextLineAcrossBlocks();
   }
 
+  // The bytes of the current line that come next, without reading beyond
+  // kHeldLine bytes and a block: the rest of the line and `last` when its
+  // terminator (or the end of the source) lies within that, else a part of
+  // at least kHeldLine bytes. The view stays valid until the next call.
+  LinePart PeekLinePart() {
+    if (const std::optional<LinePart> part = HeldLine()) return *part;
+    return PeekLinePartAcrossBlocks();
+  }
+  // Consumes the first `bytes` of the part just peeked; all of a last part
+  // consumes the line's terminator too, and the next line begins. Bytes not
+  // consumed begin the next part.
+  void ConsumeLinePart(std::size_t bytes) {
+    begin_ += bytes;
+    if (partLast_ && bytes == partBytes_) begin_ += lineEndBytes_;
+    partLast_ = false;
+  }
+  // Consumes the current line without holding it.
+  void SkipLine();
+
   // Reads on until at least `bytes` unread bytes are in memory or the source
-  // ends; returns the unread bytes in memory, valid until the next call.
+  // ends; returns the unread bytes in memory, valid until the next call. For
+  // a file `bytes` must not pass kHeldLine.
   std::string_view Buffered(std::size_t bytes);
   // Drops the next `bytes` unread bytes (a byte-order mark, or lines taken
   // from UnreadWithSlack).
@@ -63,44 +104,98 @@ class LineReader {
   // bytes after them may be read too (see line_cut.h): always for a file,
   // never for the caller's memory, which then gives an empty view.
   std::string_view UnreadWithSlack() const {
-    if (!storage_) return {};
+    if (!buffer_) return {};
     return {data_ + begin_, end_ - begin_};
   }
-  // True when the reader reads a file into a buffer of its own.
-  bool BuffersFile() const { return fd_ >= 0 || storage_; }
+  // True when the reader reads a file into a buffer.
+  bool BuffersFile() const { return buffer_ != nullptr; }
+
+  // The offset of the next unread byte from where the reader began.
+  std::uint64_t Position() const { return read_ - (end_ - begin_); }
+  // Goes back (or on) to `offset` from where the reader began: lines are
+  // read from there again. False when the file cannot seek (see `Error`).
+  bool Seek(std::uint64_t offset);
+  // True once the whole source has been read into memory at some point.
+  bool ReadAll() const { return !buffer_ || atEof_; }
+  // Reads the rest of the source without holding it (for the UTF-8 check).
+  void ReadRest();
 
   // The encoding whose code units the lines are split in.
   Encoding encoding() const { return encoding_; }
-  void SetEncoding(Encoding encoding) { encoding_ = encoding; }
+  // Sets the encoding, and ends a UTF-8 check.
+  void SetEncoding(Encoding encoding) {
+    encoding_ = encoding;
+    checking_ = false;
+  }
+  // Sets the encoding while the UTF-8 check goes on.
+  void GuessEncoding(Encoding encoding) { encoding_ = encoding; }
+
+  // Starts a UTF-8 check of every byte read from the start of the source:
+  // those read so far (before anything was discarded) and those read later.
+  void CheckUtf8();
+  // The check, while it goes on, or null.
+  const Utf8Check* Utf8Checked() const { return checking_ ? &utf8_ : nullptr; }
+  // Ends the check at the end of the source and returns its verdict, which
+  // becomes the encoding.
+  Encoding FinishUtf8Check();
 
   // The errno of a failed read, or 0.
   int Error() const { return error_; }
+  // True when the OnBlock callback stopped the reading.
+  bool Stopped() const { return stopped_; }
 
   LineReader(LineReader&&) = default;
   LineReader& operator=(LineReader&&) = default;
 
  private:
   LineReader() = default;
-  // Reads more of the file; false at its end or on an error.
-  bool Fill();
+  // The next line when it lies in memory with the byte after its CR.
+  std::optional<LinePart> HeldLine() {
+    if (CodeUnitSize(encoding_) != 1) return std::nullopt;
+    const char* line = data_ + begin_;
+    const std::size_t unread = end_ - begin_;
+    const void* cr = std::memchr(line, '\r', unread);
+    if (cr == nullptr) return std::nullopt;
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
+    if (length + 1 >= unread) return std::nullopt;
+    partBytes_ = length;
+    partLast_ = true;
+    lineEndBytes_ = 1 + (line[length + 1] == '\n');
+    return LinePart{{line, length}, true};
+  }
+  // Reads more of the file; false at its end, on an error or when stopped.
+  // With `wholeLine` the buffer may grow to hold all of the rest.
+  bool Fill(bool wholeLine = false);
   // Moves the unread bytes to the front of the buffer so that they end on a
   // page boundary, first growing it when they would leave less than half a
   // block free.
-  void MakeRoom();
+  void MakeRoom(bool wholeLine);
   // Everything unread, as the last line.
   std::string_view TakeRest();
   // ReadTextLine for a line that may need more of the file, and for UTF-16.
   std::string_view ReadTextLineAcrossBlocks();
+  LinePart PeekLinePartAcrossBlocks();
 
   // The unread bytes in memory are data_[begin_, end_). For a file, data_ is
-  // storage_, of capacity_ bytes; for memory, it is the caller's bytes.
+  // the buffer's storage, of its capacity; for memory, the caller's bytes.
   const char* data_ = nullptr;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  std::unique_ptr<char[]> storage_;
-  std::size_t capacity_ = 0;
+  ReadBuffer* buffer_ = nullptr;
+  std::unique_ptr<ReadBuffer> ownBuffer_;
   int fd_ = -1;
+  std::int64_t start_ = 0;   // the file's offset where the reader began
+  std::uint64_t read_ = 0;   // bytes from there up to end_
+  bool atEof_ = false;
   int error_ = 0;
+  bool stopped_ = false;
+  std::function<bool(std::uint64_t)> onBlock_;
+  // The part last peeked, and the terminator after it when it is the last.
+  std::size_t partBytes_ = 0;
+  std::size_t lineEndBytes_ = 0;
+  bool partLast_ = false;
+  bool checking_ = false;
+  Utf8Check utf8_;
   Encoding encoding_ = Encoding::CodePage936;
 };
 

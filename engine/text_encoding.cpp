@@ -147,6 +147,58 @@ std::uint64_t CountCharacters(std::string_view text, Encoding encoding) {
   return SkipCharacters(text, UINT64_MAX, encoding).skipped;
 }
 
+void Utf8Check::Feed(std::string_view bytes) {
+  const std::uint64_t offset = fed_;
+  fed_ += bytes.size();
+  if (invalid_ || bytes.empty()) return;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t pos = 0;
+  if (openSize_ > 0) {
+    // Complete the sequence that the last feed cut off.
+    for (;;) {
+      if (pos == bytes.size()) return;  // still open
+      open_[openSize_++] = data[pos++];
+      bool truncated = false;
+      if (Utf8SequenceSize(open_, openSize_, truncated) > 0) break;
+      if (!truncated) {
+        invalid_ = true;
+        return;
+      }
+    }
+    multibyte_ = true;
+    openSize_ = 0;
+  }
+  if (firstNonAscii_ == UINT64_MAX) {
+    // ASCII needs no check; look for the first byte beyond it.
+    std::size_t ascii = pos;
+    while (ascii + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, data + ascii, 8);
+      if (word & 0x8080808080808080ull) break;
+      ascii += 8;
+    }
+    while (ascii < bytes.size() && data[ascii] < 0x80) ++ascii;
+    if (ascii == bytes.size()) return;
+    firstNonAscii_ = offset + ascii;
+    pos = ascii;
+  }
+  Utf8Scan scan;
+  scan.checked = pos;
+  ScanUtf8(bytes, false, scan);
+  multibyte_ = multibyte_ || scan.multibyte;
+  if (scan.invalid) {
+    invalid_ = true;
+  } else if (scan.checked < bytes.size()) {
+    openSize_ = bytes.size() - scan.checked;
+    std::memcpy(open_, data + scan.checked, openSize_);
+  }
+}
+
+void Utf8Check::Finish() {
+  if (openSize_ > 0) invalid_ = true;
+  openSize_ = 0;
+}
+
 TextFormat ReadTextFormat(LineReader& reader) {
   const auto starts = [](std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   const std::string_view head = reader.Buffered(3);
@@ -161,20 +213,15 @@ TextFormat ReadTextFormat(LineReader& reader) {
     }
   }
 
-  // No mark: UTF-8 only if the whole file is. Code page 936 text shows an
-  // invalid sequence early, so only UTF-8 files are read to their end here.
-  Utf8Scan scan;
-  for (std::size_t wanted = 256 * 1024;; wanted *= 2) {
-    const std::string_view bytes = reader.Buffered(wanted);
-    const bool atEnd = bytes.size() < wanted;
-    ScanUtf8(bytes, atEnd, scan);
-    if (scan.invalid) break;
-    if (atEnd) {
-      if (scan.multibyte) format.encoding = Encoding::Utf8;
-      break;
-    }
-  }
-  reader.SetEncoding(format.encoding);
+  // No mark: UTF-8 only if the whole source is. Code page 936 text shows an
+  // invalid sequence early, which settles it; so does the end of the source.
+  constexpr std::size_t kLookAhead = 256 * 1024;
+  reader.CheckUtf8();
+  reader.Buffered(kLookAhead);
+  const Utf8Check& check = *reader.Utf8Checked();
+  if (reader.ReadAll()) format.encoding = reader.FinishUtf8Check();
+  else if (check.Invalid()) reader.SetEncoding(format.encoding);
+  else reader.GuessEncoding(format.encoding = check.Verdict());
   return format;
 }
 

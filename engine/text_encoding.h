@@ -51,9 +51,44 @@ std::size_t CharacterSize(std::string_view text, std::size_t pos, Encoding encod
 SkipResult SkipCharacters(std::string_view text, std::uint64_t count, Encoding encoding);
 std::uint64_t CountCharacters(std::string_view text, Encoding encoding);
 
-// Finds the format of the source that `reader` is at the start of, reading
-// as far as it must (the whole file only for UTF-8 without a mark), skips the
+// The UTF-8 check of a source's bytes, fed in order and held no longer than
+// a sequence that the end of one feed cuts off.
+class Utf8Check {
+ public:
+  // The next bytes of the source.
+  void Feed(std::string_view bytes);
+  // The source has ended: a sequence left open is invalid.
+  void Finish();
+
+  // Some byte fed is not part of a well-formed sequence.
+  bool Invalid() const { return invalid_; }
+  // Some well-formed sequence fed is not ASCII.
+  bool Multibyte() const { return multibyte_; }
+  // The source's encoding by the bytes fed: UTF-8 when they are well formed
+  // and not all ASCII (final only after Finish).
+  Encoding Verdict() const { return multibyte_ && !invalid_ ? Encoding::Utf8 : Encoding::CodePage936; }
+  // The offset of the first byte fed that is not ASCII, or UINT64_MAX.
+  std::uint64_t FirstNonAscii() const { return firstNonAscii_; }
+  // Bytes fed.
+  std::uint64_t Fed() const { return fed_; }
+
+ private:
+  std::uint64_t fed_ = 0;
+  std::uint64_t firstNonAscii_ = UINT64_MAX;
+  bool invalid_ = false;
+  bool multibyte_ = false;
+  unsigned char open_[4] = {};  // the bytes of a sequence cut off by a feed's end
+  std::size_t openSize_ = 0;
+};
+
+// Finds the format of the source that `reader` is at the start of, skips the
 // mark and sets the reader to split lines in that encoding.
+//
+// Without a mark the encoding rests on the whole source, but a file is read
+// no further than 256 KiB ahead here: when that does not settle it (the bytes
+// so far are well formed UTF-8, and more follow), the encoding set is a guess
+// by those bytes, the reader keeps checking the bytes it reads, and
+// `ExtractSource` settles the guess once the extraction is done.
 TextFormat ReadTextFormat(LineReader& reader);
 
 }  // namespace quorvel

@@ -1,9 +1,13 @@
 #include "batch_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -163,6 +167,64 @@ TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsAPrefixAndLeavesOnlyWholeOutputs
   }
   EXPECT_GE(outputs, report.files.size());
   EXPECT_LT(outputs, names.size());
+}
+
+TEST_F(BatchRunTest, AStopWithinASourceLeavesNothingOfIt) {
+  // 4 MiB of output: part of it is in its temporary file when the run stops.
+  const std::string large = std::string(4 * 1024 * 1024 - 2, 'x') + "\r\n";
+  Source("1.txt", "a\r\n");
+  Source("2.txt", large);
+  Source("3.txt", "c\r\n");
+  std::vector<std::uint64_t> read;
+  const BatchReport report =
+      RunBatch(List({"1.txt", "2.txt", "3.txt"}), {}, "r_", {.progress = [&](const BatchProgress& at) {
+                 if (at.filesDone != 1 || at.fileBytes == 0) return true;
+                 EXPECT_EQ(at.fileBytes, large.size());
+                 read.push_back(at.fileBytesRead);
+                 return at.fileBytesRead < 3 * 1024 * 1024;
+               }});
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.NotReachedCount(), 2u);
+  EXPECT_EQ(ListFolder(Work("")), "r_1.txt");
+  ASSERT_GT(read.size(), 10u);  // once a block
+  EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+  EXPECT_GE(read.back(), 3u * 1024 * 1024);
+}
+
+TEST_F(BatchRunTest, ASourceChangedWhileReadIsReportedAndNotWritten) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more\r\n"; }},
+      {"truncated", [](const std::string& path) { fs::resize_file(path, 1000); }},
+      {"rewritten in place",
+       [](const std::string& path) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    Source("1.txt", "a\r\n");
+    Source("2.txt", std::string(2 * 1024 * 1024, 'y') + "\r\n");
+    Source("3.txt", "c\r\n");
+    bool changed = false;
+    const BatchReport report =
+        RunBatch(List({"1.txt", "2.txt", "3.txt"}), {}, "r_", {.progress = [&](const BatchProgress& at) {
+                   if (at.filesDone == 1 && at.fileBytes > 0 && !changed) {
+                     c.change(In("2.txt"));
+                     changed = true;
+                   }
+                   return true;
+                 }});
+    ASSERT_EQ(report.files.size(), 3u);
+    EXPECT_FALSE(report.files[1].written);
+    EXPECT_EQ(report.files[1].reason, "源文件在读取时被修改，已跳过");
+    EXPECT_EQ(ListFolder(Work("")), "r_1.txt r_3.txt");
+    for (const char* name : {"r_1.txt", "r_3.txt"}) fs::remove(Work(name));
+  }
 }
 
 TEST_F(BatchRunTest, ReplacesAnOldOutputAndWritesAnEmptyTextAsAnEmptyFile) {

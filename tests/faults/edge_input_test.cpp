@@ -1,10 +1,8 @@
 // Inputs at the edges of size: a folder of 100,000 text files, a source of
 // 1 GiB with no line end, a line of 100 MiB, settings of 400 digits. Each
-// run finishes with the right output, and in bounded memory: its peak
-// resident memory rises by at most the one source and the one output it
-// holds, and a little more. (While an output text grows it is copied into
-// a buffer twice as large, so an output that grows on after a long line
-// holds up to twice its length for a moment.)
+// run finishes with the right output, and in memory bounded by a constant:
+// a source is read a block at a time, a line longer than the reader holds
+// comes in parts, and an output goes to its file as it grows.
 //
 // The large sources are sparse (a few bytes written, the rest a hole that
 // reads as zero bytes), so they cost no disk and little time to make.
@@ -29,9 +27,10 @@ using testing::kMiB;
 using testing::SparseContent;
 using testing::WriteSparse;
 
-// Memory a run may use beyond its source and output: the program, the
-// buffers' rounding and the allocator's own keeping.
-constexpr std::uint64_t kSlack = 64 * kMiB;
+// The most a run's peak memory may rise, whatever its source and output:
+// the reader's buffer and the output text held (about 5 MiB), and the
+// allocator's own keeping.
+constexpr std::uint64_t kBound = 16 * kMiB;
 
 // AddressSanitizer keeps a shadow byte for every eight bytes in use, and
 // holds freed memory back (256 MiB by default) to catch late uses of it.
@@ -58,10 +57,8 @@ testing::MeasuredRun RunOnFolder(const fs::path& folder, const ExtractSettings& 
   });
 }
 
-void ExpectBoundedMemory(const testing::MeasuredRun& run, std::uint64_t sourceBytes, std::uint64_t outputBytes,
-                         std::uint64_t outputCopies = 1) {
-  const std::uint64_t held = sourceBytes + outputCopies * outputBytes;
-  EXPECT_LE(run.peakGrowthBytes, held + (kAddressSanitizer ? held / 8 + kQuarantine : 0) + kSlack)
+void ExpectBoundedMemory(const testing::MeasuredRun& run, std::uint64_t sourceBytes, std::uint64_t outputBytes) {
+  EXPECT_LE(run.peakGrowthBytes, kBound + (kAddressSanitizer ? kBound / 8 + kQuarantine : 0))
       << "peak memory rose by " << run.peakGrowthBytes / kMiB << " MiB for a source of " << sourceBytes / kMiB
       << " MiB and an output of " << outputBytes / kMiB << " MiB";
 }
@@ -87,6 +84,9 @@ TEST_F(EdgeInputTest, AGibibyteWithoutALineEnd) {
       {{"", "*", std::to_string(kSize - 3), "*"}, 6, {{0, "TAIL\r\n"}}},
       {{"", "*", "1", "4"}, 6, {{0, "HEAD\r\n"}}},
       {{"2", "*", "", "*"}, 0, {}},  // the only line skipped
+      {{"", "*", "5", "20"}, 22, {{20, "\r\n"}}},
+      // Counted from the end: the line is counted, then read again.
+      {{"", "*", "2.5", "*"}, kSize, {{0, "AD"}, {kSize - 6, "TAIL\r\n"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings.StartLine + " " + c.settings.StartColumn + " " + c.settings.Length);
@@ -111,7 +111,7 @@ TEST_F(EdgeInputTest, ALineOfHundredMebibytesIsCopiedWhole) {
   EXPECT_EQ(testing::DifferenceFromSparse(root_.path() / "out_1.txt", outputBytes,
                                           {{0, first + "L"}, {first.size() + kLine - 1, "R\r\nlast\r\n"}}),
             "");
-  ExpectBoundedMemory(run, sourceBytes, outputBytes, 2);  // the output grows on after the long line
+  ExpectBoundedMemory(run, sourceBytes, outputBytes);
 }
 
 TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {

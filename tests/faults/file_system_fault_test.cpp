@@ -2,7 +2,9 @@
 // processed is reported, the run goes on, every source stays as it was and
 // no temporary file is left.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -102,6 +104,42 @@ TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
     EXPECT_TRUE(testing::TemporaryFilesUnder(root.path()).empty());
     if (fault.afterwards) fault.afterwards(folders);
   }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(FileSystemFaults, AFileSizeLimitFailsTheOutputNotTheRun) {
+  // Under a limit of 100 KiB: an output of 200 KiB written at once, and one
+  // of 3 MiB written as it grows, fail with EFBIG (SIGXFSZ ignored, as the
+  // program does); the files around them are written.
+  testing::TempFolder root;
+  fs::create_directory(root.path() / "in");
+  root.Write("in/1.txt", "a\r\n");
+  root.Write("in/2.txt", std::string(200 * 1024, 'b') + "\r\n");
+  root.Write("in/3.txt", std::string(3 * 1024 * 1024, 'c') + "\r\n");
+  root.Write("in/4.txt", "d\r\n");
+  testing::WorkingDirectory cwd(root.path());
+  const testing::MeasuredRun run = testing::RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 * 1024, 100 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    SourceList list;
+    if (auto error = ListSources(list, (root.path() / "in").string())) return *error;
+    OrderByNumber(list);
+    std::string outcomes;
+    for (const FileOutcome& file : RunBatch(list, {}, "o_").files)
+      outcomes += file.name + ": " + (file.written ? "written" : file.reason) + "\n";
+    return outcomes;
+  });
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result,
+            "1.txt: written\n2.txt: 无法写入输出文件：File too large\n3.txt: 无法写入输出文件：File too large\n"
+            "4.txt: written\n");
+  EXPECT_EQ(testing::ListFolder(root.path()), "in o_1.txt o_4.txt");
 }
 
 }  // namespace
