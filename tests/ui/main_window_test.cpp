@@ -872,7 +872,7 @@ void MainWindowTest::longRunShowsProgress() {
   Click(form, "runButton");
 
   QVERIFY(watch.shown);
-  QCOMPARE(watch.label, u"已处理 1 / 3 个文件"_s);
+  QCOMPARE(watch.label, u"已处理 0 / 3 个文件"_s);  // shown while the first file is read
   QVERIFY2(watch.value > 0 && watch.value < watch.maximum,
            qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
   QCOMPARE(watch.cancelText, u"取消"_s);
@@ -890,8 +890,8 @@ void MainWindowTest::longRunShowsProgress() {
   QCOMPARE(Caption(form, "startLineBox"), u"5"_s);
 }
 
-// 取消 stops the run after the file in progress; the report says what was
-// written and what was not reached, and where the outputs are.
+// 取消 stops the run; the file in progress is dropped whole, and the report
+// says what was written and what was not reached, and where the outputs are.
 void MainWindowTest::cancelStopsTheRun() {
   RunFixture run(5);
   MainWindow& form = run.window.form;
@@ -899,8 +899,8 @@ void MainWindowTest::cancelStopsTheRun() {
   Click(form, "runButton");
 
   QVERIFY(watch.shown);
-  QCOMPARE(Outputs(run.work.path()), QStringList({u"r_1.txt"_s}));
-  QCOMPARE(TakeMessage(form), u"已停止：写入了 1 个文件，4 个文件未处理。\n\n输出文件保存在："_s + run.work.path());
+  QCOMPARE(Outputs(run.work.path()), QStringList());  // cancelled while the first file was read
+  QCOMPARE(TakeMessage(form), u"已停止：写入了 0 个文件，5 个文件未处理。\n\n输出文件保存在："_s + run.work.path());
   QCOMPARE(Caption(form, "doneLabel"), QString());  // the run did not complete
   QCOMPARE(form.findChild<QProgressDialog*>(), nullptr);
 }
@@ -951,7 +951,6 @@ void MainWindowTest::closeDuringRun() {
 // file is read, its bar partway, and 取消 ends the run with nothing written
 // and no temporary file left.
 void MainWindowTest::hugeFileShowsProgressAndCancels() {
-  QSKIP("needs the engine's progress within a source (BatchProgress.fileBytesRead after each block read)");
   QTemporaryDir source, work;
   {
     QFile huge(source.filePath(u"huge.txt"_s));
