@@ -15,7 +15,7 @@ packages=(
   # window tests and screenshots
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   # the benchmark (bench/run.sh): timing, the awk reference and its GBK locale
-  hyperfine gawk locales time
+  gawk locales time
 )
 
 missing=()
