@@ -5,18 +5,21 @@
 // replace. Timed next to cp and quorvel-batch, it shows how much of a run's
 // time is the kernel's and how close to a figure a run can come at all.
 //
-//   quorvel-io-floor PLAN PREFIX
+//   quorvel-io-floor [--jobs N] PLAN PREFIX
 //   quorvel-io-floor --plan LAST OUTPUTS SOURCE... > PLAN
 //
 // PLAN holds one line per source: the bytes to read, the bytes to write and
 // the source's path, separated by one space each. Each output goes to PREFIX
-// followed by the source's file name. --plan writes a plan, untimed: the
+// followed by the source's file name. With --jobs N (default 1), N threads
+// take the plan's lines in turn, each with buffers of its own, as a run's
+// workers take sources. --plan writes a plan, untimed: the
 // bytes up to the end of line LAST ("*": the whole file; lines end with CR or
 // CR LF) and the size of the run's output of the same name in OUTPUTS.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +30,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "atomic_file.h"
 
@@ -114,43 +119,76 @@ int WritePlan(int argc, char** argv) {
   return 0;
 }
 
+struct PlanLine {
+  std::size_t readBytes = 0;
+  std::size_t writeBytes = 0;
+  std::string path;
+};
+
+// What went wrong with one plan line, or empty.
+std::string Perform(const PlanLine& line, const std::string& prefix, Buffer& in, std::string& out) {
+  if (!ReadPrefix(line.path, line.readBytes, in)) return "cannot read " + line.path + ": " + std::strerror(errno);
+  out.resize(line.writeBytes, 'x');
+  const std::string target = prefix + FileName(line.path);
+  if (const int error = quorvel::WriteFileAtomically(target, out); error != 0)
+    return "cannot write " + target + ": " + std::strerror(error);
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::string_view(argv[1]) == "--plan") return WritePlan(argc, argv);
+  unsigned jobs = 1;
+  if (argc == 5 && std::string_view(argv[1]) == "--jobs") {
+    const std::string_view n = argv[2];
+    jobs = 0;
+    for (const char c : n) jobs = c >= '0' && c <= '9' && jobs < 1000 ? jobs * 10 + (c - '0') : 0;
+    if (jobs == 0) {
+      std::cerr << "quorvel-io-floor: --jobs takes a number from 1 to 999\n";
+      return 2;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
-    std::cerr << "usage: quorvel-io-floor PLAN PREFIX\n"
+    std::cerr << "usage: quorvel-io-floor [--jobs N] PLAN PREFIX\n"
                  "       quorvel-io-floor --plan LAST OUTPUTS SOURCE... > PLAN\n";
     return 2;
   }
-  std::ifstream plan(argv[1]);
-  if (!plan) {
+  std::ifstream planFile(argv[1]);
+  if (!planFile) {
     std::cerr << "quorvel-io-floor: cannot open " << argv[1] << "\n";
     return 2;
   }
-  const std::string prefix = argv[2];
-  Buffer in;
-  std::string out;
-  std::string line;
-  while (std::getline(plan, line)) {
-    std::istringstream fields(line);
-    std::size_t readBytes = 0;
-    std::size_t writeBytes = 0;
-    std::string path;
-    if (!(fields >> readBytes >> writeBytes) || !std::getline(fields >> std::ws, path)) {
-      std::cerr << "quorvel-io-floor: bad plan line: " << line << "\n";
+  std::vector<PlanLine> plan;
+  for (std::string text; std::getline(planFile, text);) {
+    std::istringstream fields(text);
+    PlanLine line;
+    if (!(fields >> line.readBytes >> line.writeBytes) || !std::getline(fields >> std::ws, line.path)) {
+      std::cerr << "quorvel-io-floor: bad plan line: " << text << "\n";
       return 2;
     }
-    if (!ReadPrefix(path, readBytes, in)) {
-      std::cerr << "quorvel-io-floor: cannot read " << path << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-    out.resize(writeBytes, 'x');
-    const std::string name = FileName(path);
-    if (const int error = quorvel::WriteFileAtomically(prefix + name, out); error != 0) {
-      std::cerr << "quorvel-io-floor: cannot write " << prefix << name << ": " << std::strerror(error) << "\n";
-      return 1;
-    }
+    plan.push_back(std::move(line));
   }
-  return 0;
+  const std::string prefix = argv[2];
+  std::vector<std::string> errors(plan.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    Buffer in;
+    std::string out;
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < plan.size();)
+      errors[i] = Perform(plan[i], prefix, in, out);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  int status = 0;
+  for (const std::string& error : errors) {
+    if (error.empty()) continue;
+    std::cerr << "quorvel-io-floor: " << error << "\n";
+    status = 1;
+  }
+  return status;
 }

@@ -14,7 +14,9 @@
 #include "code_page.h"
 #include "corpus.h"
 #include "extract_rules.h"
+#include "line_cut.h"
 #include "line_reader.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -146,6 +148,53 @@ BENCHMARK_CAPTURE(BuildOutput, JobA, kJobA, 0, false);
 BENCHMARK_CAPTURE(BuildOutput, JobB, kJobB, 5000, false);
 BENCHMARK_CAPTURE(BuildOutput, JobAFromFile, kJobA, 0, true);
 BENCHMARK_CAPTURE(BuildOutput, JobBFromFile, kJobB, 5000, true);
+
+// The line cutter alone on the whole file in memory, as one block: job A's
+// piece (skip 2, to the end of the line) and job B's (skip 4, take 20), in
+// code page 936 and in UTF-8.
+const char* Step936(const char* from, const char* stop, std::uint64_t count) {
+  return from + quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count,
+                                        quorvel::Encoding::CodePage936).bytes;
+}
+const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
+  return from + quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count,
+                                        quorvel::Encoding::Utf8).bytes;
+}
+
+void CutLinesOf(benchmark::State& state, std::uint64_t skip, std::uint64_t take, bool utf8) {
+  const std::string& text = Source(LineEnd::CrLf);
+  std::string block = text;
+  if (utf8) {
+    // Each Chinese character of the corpus as a three-byte UTF-8 sequence
+    // (not its real code point: only the byte pattern matters here).
+    block.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte >= 0x81 && i + 1 < text.size()) {
+        block += static_cast<char>(0xE4 + (byte & 3));
+        block += static_cast<char>(0x80 | (byte & 0x3F));
+        block += static_cast<char>(0x80 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+      } else {
+        block += text[i];
+      }
+    }
+  }
+  const std::size_t size = block.size();
+  block.append(quorvel::kLineCutSlack, '\0');
+  std::string out(2 * size + quorvel::kLineCutSlack, '\0');
+  const quorvel::PieceRule rule{skip, take, utf8, utf8 ? StepUtf8 : Step936};
+  for (auto _ : state) {
+    const quorvel::LineCut cut = quorvel::CutLines(block.data(), block.data() + size, rule, UINT64_MAX, out.data());
+    benchmark::DoNotOptimize(cut);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK_CAPTURE(CutLinesOf, JobA, 2, quorvel::kTakeAll, false);
+BENCHMARK_CAPTURE(CutLinesOf, JobB, 4, 20, false);
+BENCHMARK_CAPTURE(CutLinesOf, JobAUtf8, 2, quorvel::kTakeAll, true);
+BENCHMARK_CAPTURE(CutLinesOf, JobBUtf8, 4, 20, true);
+BENCHMARK_CAPTURE(CutLinesOf, Skip10Take12, 10, 12, false);
 
 }  // namespace
 

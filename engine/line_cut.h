@@ -10,8 +10,9 @@
 // byte that forms no character counts as one.
 //
 // The CRs are found 64 bytes at a time, and pieces are copied in 64-byte
-// strides, so reads and writes run a little past the bytes they use: the
-// caller provides that slack. On x86-64 the work uses AVX2 where the
+// strides (three at once for a piece of up to 192 bytes, where the block's
+// slack allows), so reads and writes run past the bytes they use: the caller
+// provides the slack after the block and the room for the output. On x86-64 the work uses AVX2 where the
 // processor has it and SSE2 otherwise.
 #pragma once
 
@@ -20,8 +21,8 @@
 
 namespace quorvel {
 
-// Bytes after a block that may be read, and after a piece that may be
-// written.
+// Bytes after a block that may be read, and of the output's room beyond
+// twice the block (see CutLines).
 inline constexpr std::size_t kLineCutSlack = 64;
 
 inline constexpr std::uint64_t kTakeAll = UINT64_MAX;

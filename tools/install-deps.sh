@@ -25,9 +25,9 @@ packages=(
   # and dpkg-shlibdeps, the validators, man for the manual pages, and
   # bash-completion for the completion's test (tests/cli)
   file dpkg-dev desktop-file-utils lintian appstream man-db bash-completion
-  # the benchmark (bench/run.sh): timing, the awk reference and its GBK
-  # locale, peak memory, the machine's memory and the commit
-  hyperfine gawk time procps git
+  # the benchmark (bench/run.sh): the awk reference and its GBK locale,
+  # peak memory, the machine's memory and the commit
+  gawk time procps git
 )
 
 missing=()

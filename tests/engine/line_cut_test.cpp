@@ -112,6 +112,9 @@ constexpr std::uint64_t kAll = UINT64_MAX;
 TEST(LineCut, Cases) {
   if (!LineCutAvailable()) GTEST_SKIP() << "no line cutter on this processor";
   const std::string longLine(200, 'x');
+  const std::string stride3(192, 'y');
+  std::string doubles;
+  for (int i = 0; i < 40; ++i) doubles += "\xB0\xA1";
   const struct {
     const char* what;
     std::string block;
@@ -140,6 +143,22 @@ TEST(LineCut, Cases) {
       {"UTF-8: a sequence the CR cuts is bytes", "\xE4\xB8\r\n", Rule(1, kAll, true), kAll, {"\xB8\r\n", 4, 1}},
       {"a line of several strides", longLine + "\r\nz\r\n", Rule(0, kAll, false), kAll,
        {longLine + "\r\nz\r\n", longLine.size() + 5, 2}},
+      // Pieces up to three strides are copied whole where the slack and the
+      // room allow: lines of those sizes that end the block.
+      {"a piece of three strides ends the block", stride3 + "\r\n", Rule(0, kAll, false), kAll,
+       {stride3 + "\r\n", stride3.size() + 2, 1}},
+      {"a piece just past three strides ends the block", stride3 + "y\r\n", Rule(0, kAll, false), kAll,
+       {stride3 + "y\r\n", stride3.size() + 3, 1}},
+      {"short lines, then three strides", "a\r\n\r\n" + stride3 + "\r\n", Rule(0, kAll, false), kAll,
+       {"a\r\n\r\n" + stride3 + "\r\n", stride3.size() + 7, 3}},
+      // Both ends of a fixed piece come from one window of character starts.
+      {"a fixed piece ending at the 31st double-byte character", doubles + "\r\n", Rule(1, 30, false), kAll,
+       {doubles.substr(2, 60) + "\r\n", doubles.size() + 2, 1}},
+      {"a fixed piece ending at the 32nd double-byte character", doubles + "\r\n", Rule(2, 30, false), kAll,
+       {doubles.substr(4, 60) + "\r\n", doubles.size() + 2, 1}},
+      {"a fixed piece past the line's end gives what it has", "ab\xD6\xD0" "de\r\n", Rule(2, 20, false), kAll,
+       {"\xD6\xD0" "de\r\n", 8, 1}},
+      {"a fixed piece starting past the line's end is empty", "ab\r\n", Rule(4, 2, false), kAll, {"\r\n", 4, 1}},
   };
   for (const LineCutIsa isa : Isas()) {
     for (const auto& c : cases) {
@@ -157,8 +176,9 @@ TEST(LineCut, RandomBlocksMatchTheRules) {
   const std::vector<std::string> tokens = {
       "a", "Z", "7", " ", "\r", "\n", "\r\n", "\xD6\xD0", "\xB0\xA1", "\x81", "\x80", "\xFF", "\x81\x40",
       "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xED\xA0\x80", std::string(70, 'w')};
+  // A fixed piece that ends within 31 characters is cut from one window.
   const std::uint64_t skips[] = {0, 1, 2, 3, 8, 9, 20};
-  const std::uint64_t takes[] = {kAll, 0, 1, 5, 8, 9, 30};
+  const std::uint64_t takes[] = {kAll, 0, 1, 5, 8, 9, 22, 23, 30};
   const std::uint64_t maxLines[] = {1, 3, kAll};
   std::mt19937 random(20261222);
   for (int round = 0; round < 3000; ++round) {
@@ -166,8 +186,8 @@ TEST(LineCut, RandomBlocksMatchTheRules) {
     const int count = static_cast<int>(random() % 120);
     for (int i = 0; i < count; ++i) block += tokens[random() % tokens.size()];
     const bool utf8 = random() % 2;
-    const PieceRule rule = Rule(skips[random() % 7], takes[random() % 7], utf8);
-    const std::uint64_t most = maxLines[random() % 3];
+    const PieceRule rule = Rule(skips[random() % std::size(skips)], takes[random() % std::size(takes)], utf8);
+    const std::uint64_t most = maxLines[random() % std::size(maxLines)];
     const Result expected = Expected(block, rule, most);
     for (const LineCutIsa isa : Isas()) {
       const Result got = Cut(isa, block, rule, most);
