@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cmath>
 
 #include "line_cut.h"
 #include "line_reader.h"
@@ -260,14 +261,22 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out) 
   } else {
     double k = plan.startLine;
     if (cut) {
-      // The counter still runs line by line, so that the lines selected are
-      // exactly the loop's; a chunk at a time keeps that cheap.
+      // A whole counter and end within 2^52 step exactly, so the lines left
+      // are floor(endLine) - k + 1. Otherwise the counter runs line by line,
+      // a chunk at a time, so that the lines selected are exactly the loop's.
+      constexpr double kExact = 4503599627370496.0;  // 2^52
+      const bool closedForm = k == std::floor(k) && std::fabs(k) <= kExact && std::fabs(plan.endLine) <= kExact;
       const auto more = [&] {
+        if (closedForm) return k <= plan.endLine ? static_cast<std::uint64_t>(std::floor(plan.endLine) - k) + 1 : 0;
         std::uint64_t lines = 0;
         for (double j = k; lines < kCountChunk && j <= plan.endLine; j += 1) ++lines;
         return lines;
       };
       const auto advance = [&](std::uint64_t lines) {
+        if (closedForm) {
+          k += static_cast<double>(lines);
+          return;
+        }
         for (; lines > 0; --lines) k += 1;
       };
       CutSelectedLines(reader, *cut, out, more, advance, select);

@@ -100,6 +100,9 @@ TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
       {"2", "*", "3", "*"},          {"10", "5000", "5", "20"}, {"1.5", "9000.5", "", "*"},
       {"", "*", "", "*"},            {"3", "*", "12", "*"},      {"1", "*", "2.5", "*"},
       {"5900", "6100", "1", "40"},   {"4000", "4200", "", "0"},  {"", "11999", "9", "9"},
+      // Fixed ranges whose lines are counted in closed form, and at its edges.
+      {"-3", "40", "1", "5"},        {"7", "3000.9", "2", "*"},  {"100", "50", "", "*"},
+      {"0", "10", "", "*"},          {"2", "4503599627370496", "3", "4"}, {"2", "1e20", "3", "4"},
   };
   for (const bool utf8 : {false, true}) {
     const std::string source = ManyBlocks(utf8);
