@@ -299,12 +299,11 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
   }
   joinAll();
 
-  // After a stop, the sources that finished before the first unfinished
-  // one still count.
-  while (reported < run.total && slots[reported]) ++reported;
-  report.stopped = reported < run.total;
-  report.files.reserve(reported);
-  for (std::size_t i = 0; i < reported; ++i) report.files.push_back(std::move(*slots[i]));
+  // After a stop, every source that finished still counts, also one after
+  // the first unfinished source: its output is in place.
+  for (std::optional<FileOutcome>& slot : slots)
+    if (slot) report.files.push_back(std::move(*slot));
+  report.stopped = report.files.size() < run.total;
   return true;
 }
 

@@ -46,8 +46,9 @@ struct FileOutcome {
 struct BatchReport {
   // Set when the settings were refused; then no file was touched.
   std::optional<std::string> refusal;
-  // One per source that the run reached, in slot order: every listed source
-  // unless the run was stopped.
+  // One per source that the run finished, in slot order: every listed
+  // source unless the run was stopped. With several workers, a stopped run
+  // may have finished sources after one that it did not finish.
   std::vector<FileOutcome> files;
   std::size_t listed = 0;  // the listed sources
   bool stopped = false;    // the progress callback stopped the run
@@ -78,9 +79,8 @@ struct BatchProgress {
 // listing order, and while it waits the callback is also called about every
 // 100 ms with the figures unchanged (so that a stop is seen soon); the
 // figures of the source in progress stay 0. A stop makes every worker
-// discard the source it is reading. Sources after the first unfinished one
-// get no outcome, but an output that a worker had already put in place for
-// one of them stays, as a source finished before the stop.
+// discard the source it is reading; a source already finished keeps its
+// outcome and its output, wherever it stands in the listing.
 using BatchProgressCallback = std::function<bool(const BatchProgress&)>;
 
 struct BatchOptions {

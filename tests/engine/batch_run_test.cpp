@@ -140,7 +140,7 @@ TEST_F(BatchRunTest, AStopWhileASourceIsReadDiscardsItWhole) {
   EXPECT_EQ(ListFolder(Work("")), "r_1.txt");  // no output and no temporary file of 2.txt
 }
 
-TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsAPrefixAndLeavesOnlyWholeOutputs) {
+TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsEveryOutputItLeaves) {
   std::vector<std::string> names;
   for (int i = 1; i <= 2000; ++i) {
     names.push_back(std::to_string(i) + ".txt");
@@ -151,22 +151,27 @@ TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsAPrefixAndLeavesOnlyWholeOutputs
   EXPECT_TRUE(report.stopped);
   ASSERT_GE(report.files.size(), 5u);
   ASSERT_LT(report.files.size(), names.size());
-  for (std::size_t i = 0; i < report.files.size(); ++i) {
-    EXPECT_EQ(report.files[i].name, names[i]);
-    EXPECT_TRUE(report.files[i].written);
-  }
   EXPECT_EQ(report.NotReachedCount(), names.size() - report.files.size());
-  // Outputs of the reported sources, and of some that finished after the
-  // first unfinished one; every one whole.
-  std::size_t outputs = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(Work(""))) {
-    const std::string name = entry.path().filename().string();
-    ASSERT_TRUE(name.starts_with("r_")) << name;
-    EXPECT_EQ(ReadFile(entry.path()), name.substr(2) + "\r\n");
-    ++outputs;
+  // The reported sources, in listing order, are exactly those with an
+  // output, and every output is whole.
+  std::vector<std::string> reported;
+  for (std::size_t i = 0; i < report.files.size(); ++i) {
+    EXPECT_TRUE(report.files[i].written) << report.files[i].name;
+    if (i < 5) {
+      EXPECT_EQ(report.files[i].name, names[i]);
+    }
+    reported.push_back("r_" + report.files[i].name);
   }
-  EXPECT_GE(outputs, report.files.size());
-  EXPECT_LT(outputs, names.size());
+  std::vector<std::string> listing;
+  for (const std::string& name : names) listing.push_back("r_" + name);
+  std::vector<std::string> outputs;
+  for (const std::string& output : listing) {
+    if (!fs::exists(Work(output))) continue;
+    EXPECT_EQ(ReadFile(Work(output)), output.substr(2) + "\r\n");
+    outputs.push_back(output);
+  }
+  EXPECT_EQ(outputs, reported);
+  EXPECT_EQ(ListFolder(Work("")).find(".tmp"), std::string::npos);
 }
 
 TEST_F(BatchRunTest, AStopWithinASourceLeavesNothingOfIt) {
