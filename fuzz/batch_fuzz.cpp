@@ -9,7 +9,8 @@
 // Checked after every run: no file outside the written outputs changed, was
 // removed or appeared; every written output is whole, exactly the
 // extraction of its source; every file not written says why, and the reason
-// holds; no temporary file is left.
+// holds; no temporary file is left. What an output must hold comes from
+// the reading of the rules in tests/support/reference_model.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +27,16 @@
 
 #include "batch_run.h"
 #include "extract_rules.h"
-#include "reference.h"
+#include "check.h"
+#include "reference_model.h"
 #include "source_list.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvel;
-using reference::Check;
-using reference::Fail;
+using fuzz::Check;
+using fuzz::Fail;
 
 // Working directory "work" (or "in" for the last one) and the prefix text.
 struct Prefix {
@@ -184,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(outcome.name == list.FileNames[i], "outcomes out of order");
       const fs::path output = (cwd / (savePrefix + outcome.name)).lexically_normal();
       if (outcome.written) {
-        written[output] = "file:" + ExtractText(sources[i], settings);
+        written[output] = "file:" + reference::Extract(sources[i], {settings.StartLine, settings.EndLine,
+                                                                     settings.StartColumn, settings.Length});
         continue;
       }
       // A file not written says why, and the reason holds.

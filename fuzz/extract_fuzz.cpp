@@ -8,7 +8,7 @@
 // takes the rest); the pieces come through a sequenced-packet socket, so
 // every read returns exactly one.
 //
-// Checked, against readings written here from the rules' definitions:
+// Checked, against the reading of the rules in tests/support/reference_model.h:
 // - the encoding found is that of the mark or the content;
 // - reading from memory and from the file in pieces gives the same output;
 // - the output is the selected lines' pieces, each followed by CR LF: every
@@ -26,15 +26,15 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "extract_rules.h"
 #include "line_reader.h"
-#include "reference.h"
-#include "text_primitives.h"
+#include "reference_model.h"
 
 namespace {
 
 using namespace quorvel;
-using reference::Check;
+using fuzz::Check;
 
 struct Input {
   ExtractSettings settings;
@@ -81,27 +81,6 @@ std::string ExtractInPieces(std::string_view source, std::string_view reads, con
   return out;
 }
 
-// The piece of a line with n characters, from the rules: with Length "*",
-// the last round((n + 1) - c) characters; otherwise round(d) characters from
-// position round(c), a position below 1 reading as 1.
-std::string_view PieceOf(std::string_view line, Encoding encoding, const ExtractSettings& s) {
-  const std::vector<std::size_t> starts = reference::CharacterStarts(line, encoding);
-  const std::size_t n = starts.size() - 1;
-  const double c = LeadingNumber(s.StartColumn);
-  if (s.Length == "*") {
-    const double keep = std::nearbyint(static_cast<double>(n + 1) - c);
-    if (!(keep > 0)) return {};
-    if (keep >= static_cast<double>(n)) return line;
-    return line.substr(starts[n - static_cast<std::size_t>(keep)]);
-  }
-  const double start = std::max(1.0, std::nearbyint(c));
-  const double count = std::nearbyint(LeadingNumber(s.Length));
-  if (!(count > 0) || start > static_cast<double>(n)) return {};
-  const auto first = static_cast<std::size_t>(start) - 1;
-  const std::size_t last = count >= static_cast<double>(n - first) ? n : first + static_cast<std::size_t>(count);
-  return line.substr(starts[first], starts[last] - starts[first]);
-}
-
 bool IsCharacterBoundary(const std::vector<std::size_t>& starts, std::size_t offset) {
   return std::binary_search(starts.begin(), starts.end(), offset);
 }
@@ -127,17 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExtractSource(memory, plan, out);
   Check(out == ExtractInPieces(input.source, input.reads, plan), "memory and file readings differ");
 
-  // Which lines exist and which of them are selected, by running the
-  // counters of the line plan over them.
+  // Which lines exist and which of them are selected.
+  const reference::Settings typed{settings.StartLine, settings.EndLine, settings.StartColumn, settings.Length};
   const std::vector<std::string_view> lines = reference::SplitLines(input.source.substr(mark.size()), encoding);
-  const std::uint64_t count = lines.size();
-  const double a = LeadingNumber(settings.StartLine);
-  const std::uint64_t skipped = reference::CounterSteps(1, a - 1, count);
-  const std::uint64_t selected = settings.EndLine == "*"
-                                     ? count - skipped
-                                     : reference::CounterSteps(a, LeadingNumber(settings.EndLine), count - skipped);
+  const auto [skipped, selected] = reference::SelectLines(lines.size(), typed);
 
-  std::string expected(mark);
   for (std::uint64_t i = skipped; i < skipped + selected; ++i) {
     const std::string_view line = lines[i];
     // The engine's piece is a run of whole characters of its line.
@@ -147,9 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(piece.empty() || (piece.data() >= line.data() && offset + piece.size() <= line.size() &&
                             IsCharacterBoundary(starts, offset) && IsCharacterBoundary(starts, offset + piece.size())),
           "piece is not a run of whole characters of its line");
-    expected.append(PieceOf(line, encoding, settings)).append(lineEnd);
   }
-  Check(out == expected, "output differs from the selected lines' pieces");
+  Check(out == reference::Extract(input.source, typed), "output differs from the selected lines' pieces");
 
   // Read back, the output has one line per selected line.
   Check(out.starts_with(mark), "output lost the source's mark");

@@ -1,13 +1,15 @@
 // SkipCharacters936 and CountCharacters936 find character boundaries many
-// bytes at a time; they must agree with stepping one character at a time by
-// CharacterSize936, wherever a double-byte character falls.
+// bytes at a time; they must agree with the reference model stepping one
+// character at a time, wherever a double-byte character falls.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "code_page.h"
+#include "reference_model.h"
 
 namespace quorvel {
 namespace {
@@ -16,7 +18,7 @@ namespace {
 SkipResult SkipOneByOne(std::string_view text, std::uint64_t count) {
   SkipResult r;
   while (r.skipped < count && r.bytes < text.size()) {
-    r.bytes += CharacterSize936(text, r.bytes);
+    r.bytes += reference::CharacterLength(text, r.bytes, Encoding::CodePage936);
     ++r.skipped;
   }
   return r;
@@ -57,7 +59,7 @@ TEST(CharacterScan, AgreesWithStepwiseBoundaries) {
   for (const std::string& text : cases) ExpectAgrees(text);
 }
 
-TEST(CharacterScan, AgreesOnSeededMixedBytes) {
+TEST(CharacterScan, AgreesOnSeededBytes) {
   // Bytes on both sides of every range edge of lead and trail bytes.
   const unsigned char alphabet[] = {0x00, 0x0D, 0x20, 0x3F, 0x40, 0x41, 0x7E, 0x7F,
                                     0x80, 0x81, 0xA1, 0xB0, 0xD6, 0xFD, 0xFE, 0xFF};
@@ -74,6 +76,14 @@ TEST(CharacterScan, AgreesOnSeededMixedBytes) {
       const unsigned pick = lean == 0 ? next() % 16 : 8 + next() % 8;
       ch = static_cast<char>(alphabet[pick]);
     }
+    ExpectAgrees(text);
+  }
+  // And short texts of any bytes at all.
+  std::mt19937 random(936);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(static_cast<std::size_t>(round % 40), '\0');
+    for (char& ch : text) ch = static_cast<char>(byte(random));
     ExpectAgrees(text);
   }
 }

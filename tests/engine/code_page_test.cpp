@@ -2,31 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 namespace quorvel {
 namespace {
-
-TEST(CodePage936, CountingAndSkippingAgreeOnArbitraryBytes) {
-  std::mt19937 random(936);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int round = 0; round < 200; ++round) {
-    std::string text(static_cast<std::size_t>(round % 40), '\0');
-    for (char& ch : text) ch = static_cast<char>(byte(random));
-
-    const std::uint64_t count = CountCharacters936(text);
-    const SkipResult all = SkipCharacters936(text, UINT64_MAX);
-    EXPECT_EQ(all.skipped, count);
-    EXPECT_EQ(all.bytes, text.size());
-    // Skipping k characters lands on the boundary reached by k single steps.
-    std::size_t pos = 0;
-    for (std::uint64_t k = 0; k <= count; ++k) {
-      EXPECT_EQ(SkipCharacters936(text, k).bytes, pos);
-      if (pos < text.size()) pos += CharacterSize936(text, pos);
-    }
-  }
-}
 
 TEST(CodePage936, PairsOnlyALeadByteWithATrailByte) {
   const struct {

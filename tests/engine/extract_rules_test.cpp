@@ -10,6 +10,7 @@
 
 #include "line_reader.h"
 #include "one_source_batch.h"
+#include "reference_model.h"
 
 namespace quorvel {
 namespace {
@@ -70,6 +71,15 @@ const Case kCases[] = {
 
 TEST(ExtractText, AppliesTheLinePlanAndThePiece) {
   for (const Case& c : kCases) EXPECT_EQ(ExtractText(c.source, c.settings), c.output) << c.what;
+}
+
+// The reference model that the window's tests and the fuzz targets check
+// the engine against reads the same table the same way.
+TEST(ExtractText, TheReferenceModelAgreesWithTheTable) {
+  for (const Case& c : kCases) {
+    const ExtractSettings& s = c.settings;
+    EXPECT_EQ(reference::Extract(c.source, {s.StartLine, s.EndLine, s.StartColumn, s.Length}), c.output) << c.what;
+  }
 }
 
 TEST(ExtractText, GivesTheSameBytesThroughTheBatchOnRealFiles) {

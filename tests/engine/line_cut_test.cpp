@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "line_cut.h"
+#include "reference_model.h"
 #include "text_encoding.h"
 
 namespace quorvel {
@@ -81,22 +82,19 @@ Result Cut(LineCutIsa isa, std::string_view block, const PieceRule& rule, std::u
   return {std::string(out.data(), cut.written), cut.consumed, cut.lines};
 }
 
-// The same by the rules, line by line with the engine's character counting.
+// The same by the rules: the block's lines whose CR is not its last byte
+// (that CR may be the first of a CR LF), up to maxLines, each cut by the
+// reference model's characters.
 Result Expected(std::string_view block, const PieceRule& rule, std::uint64_t maxLines) {
   const Encoding encoding = rule.utf8 ? Encoding::Utf8 : Encoding::CodePage936;
   Result r;
-  std::size_t pos = 0;
-  while (r.lines < maxLines) {
-    const std::size_t cr = block.find('\r', pos);
-    if (cr == std::string_view::npos || cr + 1 >= block.size()) break;
-    std::string_view piece = block.substr(pos, cr - pos);
-    piece.remove_prefix(SkipCharacters(piece, rule.skip, encoding).bytes);
-    if (rule.take != kTakeAll) piece = piece.substr(0, SkipCharacters(piece, rule.take, encoding).bytes);
-    r.out.append(piece).append("\r\n");
-    pos = cr + 1 + (block[cr + 1] == '\n');
+  for (const std::string_view line : reference::SplitLines(block, encoding)) {
+    const std::size_t end = static_cast<std::size_t>(line.data() - block.data()) + line.size();
+    if (r.lines == maxLines || end + 1 >= block.size()) break;
+    r.out.append(reference::CharactersFrom(line, rule.skip, rule.take, encoding)).append("\r\n");
+    r.consumed = end + 1 + (block[end + 1] == '\n');
     ++r.lines;
   }
-  r.consumed = pos;
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line_reader.h"
+#include "reference_model.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -26,21 +27,10 @@ std::vector<std::string> LinesOfFile(const std::string& path) {
   return lines;
 }
 
-// The lines by the rule: CR ends a line, an LF right after it goes with it.
+// The lines by the rule, from the reference model.
 std::vector<std::string> Expected(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      line += text[i];
-      continue;
-    }
-    lines.push_back(line);
-    line.clear();
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  const std::vector<std::string_view> lines = reference::SplitLines(text, Encoding::CodePage936);
+  return {lines.begin(), lines.end()};
 }
 
 TEST(LineReaderBlocks, LinesDoNotDependOnBlockEnds) {

@@ -1,6 +1,6 @@
-// The fast pass of the UTF-8 check against a reading of UTF-8 written from
-// its definition: what it passes must be well formed, and on well-formed
-// text it must pass every whole 64-byte chunk.
+// The fast pass of the UTF-8 check against the reference model's reading of
+// UTF-8: what it passes must be well formed, and on well-formed text it must
+// pass every whole 64-byte chunk.
 
 #include "utf8_prefix.h"
 
@@ -10,40 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "reference_model.h"
+
 namespace quorvel {
 namespace {
 
-// Length of the well-formed sequence at `pos`, or 0: the code point decoded
-// from its bits must need exactly that many bytes, lie in Unicode's range and
-// not be a surrogate.
-std::size_t WellFormedAt(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(pos);
-  std::size_t length;
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) length = 2;
-  else if ((lead & 0xF0) == 0xE0) length = 3;
-  else if ((lead & 0xF8) == 0xF0) length = 4;
-  else return 0;
-  if (pos + length > text.size()) return 0;
-  unsigned long cp = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (byte(pos + i) & 0x3F);
-  }
-  const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool WellFormed(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = WellFormedAt(text, pos);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
+using reference::IsWellFormedUtf8;
 
 bool HasNonAscii(std::string_view text) {
   for (const char c : text)
@@ -61,11 +33,11 @@ bool FastPassAvailable() {
   const Utf8Prefix prefix = ValidUtf8Prefix(text.data(), text.size());
   const std::string_view passed = text.substr(0, prefix.valid);
   if (prefix.valid > text.size()) return ::testing::AssertionFailure() << "passed beyond the text";
-  if (!WellFormed(passed)) return ::testing::AssertionFailure() << "passed " << prefix.valid << " bytes, not well formed";
+  if (!IsWellFormedUtf8(passed)) return ::testing::AssertionFailure() << "passed " << prefix.valid << " bytes, not well formed";
   if (HasNonAscii(passed) && !prefix.multibyte) return ::testing::AssertionFailure() << "missed a multi-byte sequence";
   // Well-formed text is passed up to its last whole chunk, short of at most
   // the three bytes of a sequence that chunk's end cuts.
-  if (WellFormed(text) && prefix.valid + 3 < text.size() / 64 * 64)
+  if (IsWellFormedUtf8(text) && prefix.valid + 3 < text.size() / 64 * 64)
     return ::testing::AssertionFailure() << "stopped at " << prefix.valid << " in well-formed text";
   return ::testing::AssertionSuccess();
 }
@@ -119,7 +91,7 @@ TEST(ValidUtf8Prefix, RandomTextWithAndWithoutOneChangedByte) {
     std::string text;
     const std::size_t size = random() % 400;
     while (text.size() < size) text += pieces[random() % std::size(pieces)];
-    ASSERT_TRUE(WellFormed(text));
+    ASSERT_TRUE(IsWellFormedUtf8(text));
     ASSERT_TRUE(Sound(text)) << ::testing::PrintToString(text);
     if (text.empty()) continue;
     text[random() % text.size()] = static_cast<char>(random());

@@ -27,6 +27,7 @@
 
 #include "folder_picker.h"
 #include "main_window.h"
+#include "reference_model.h"
 #include "start_folder.h"
 #include "window_layout.h"
 
@@ -115,6 +116,12 @@ QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return "<missing>";
   return file.readAll();
+}
+
+// What the reference model of the rules makes of `source` with `settings`.
+QByteArray ByTheRules(const QByteArray& source, const quorvel::reference::Settings& settings) {
+  const std::string out = quorvel::reference::Extract({source.constData(), std::size_t(source.size())}, settings);
+  return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 // The working directory for the object's lifetime.
@@ -544,10 +551,12 @@ void MainWindowTest::droppedFolderIsChosen() {
 void MainWindowTest::command2WritesOutputs() {
   QTemporaryDir source, work;
   // 第一行 / 甲乙丙丁 / ab12 / xy / 末行, in code page 936
-  WriteFile(source.filePath(u"1.txt"_s),
-            "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xBC\xD7\xD2\xD2\xB1\xFB\xB6\xA1\r\nab12\r\nxy\r\n\xC4\xA9\xD0\xD0\r\n");
-  WriteFile(source.filePath(u"2.txt"_s), "one\r\ntwo\r\nthree");
-  WriteFile(source.filePath(u"10.txt"_s), "");
+  const std::pair<QString, QByteArray> files[] = {
+      {u"1.txt"_s, "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xBC\xD7\xD2\xD2\xB1\xFB\xB6\xA1\r\nab12\r\nxy\r\n\xC4\xA9\xD0\xD0\r\n"},
+      {u"2.txt"_s, "one\r\ntwo\r\nthree"},
+      {u"10.txt"_s, ""},
+  };
+  for (const auto& [name, bytes] : files) WriteFile(source.filePath(name), bytes);
   WindowOnFolder window(source.path());
   MainWindow& form = window.form;
   QCOMPARE(Caption(form, "fileCountLabel"), u"3"_s);
@@ -566,6 +575,9 @@ void MainWindowTest::command2WritesOutputs() {
     QCOMPARE(ReadFile(work.filePath(u"r_1.txt"_s)), QByteArray("\xB1\xFB\xB6\xA1\r\n12\r\n\r\n"));
     QCOMPARE(ReadFile(work.filePath(u"r_2.txt"_s)), QByteArray("o\r\nree\r\n"));
     QCOMPARE(ReadFile(work.filePath(u"r_10.txt"_s)), QByteArray());
+    // Each output is what the rules make of its source with the settings as typed.
+    for (const auto& [name, bytes] : files)
+      QCOMPARE(ReadFile(work.filePath(u"r_"_s + name)), ByTheRules(bytes, {"2", "4", "3", "*"}));
   }
 }
 
@@ -618,6 +630,8 @@ void MainWindowTest::command2KeepsEachFilesEncoding() {
   for (int i = 0; i < 5; ++i) {
     const QString output = work.filePath(u"r_"_s + QString::fromLatin1(files[i].first));
     QCOMPARE(ReadFile(output), QByteArray(outputs[i].data(), qsizetype(outputs[i].size())));
+    const QByteArray bytes(files[i].second.data(), qsizetype(files[i].second.size()));
+    QCOMPARE(ReadFile(output), ByTheRules(bytes, {"", "*", "2", "2"}));
   }
 }
 
