@@ -22,8 +22,9 @@
 #   bash bench/run.sh
 #
 # Installs what is missing (tools/install-deps.sh) and the zh_CN.GBK locale,
-# builds in Release into build-bench/, and writes about 1.5 GB of corpora and
-# outputs to build-bench/data/. Takes about 10 to 15 minutes on 15 cores.
+# builds in Release into build-bench/ (CMakePresets.json's bench preset), and
+# writes about 1.5 GB of corpora and outputs to build-bench/data/. Takes about
+# 10 to 15 minutes on 15 cores.
 #
 # Environment (defaults in brackets):
 #   QUORVEL_BENCH_BUILD         build folder [build-bench]
@@ -64,7 +65,8 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.gbk'; then
   "${sudo[@]}" localedef -i zh_CN -f GBK zh_CN.GBK
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The bench preset (Release, the benchmarks on, no tests), in $build.
+cmake -S "$root" --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target quorvel-batch quorvel-corpus quorvel-io-floor line_path_bench >/dev/null
 batch=${QUORVEL_BENCH_BATCH:-$build/app/quorvel-batch}
 io_floor=$build/bench/quorvel-io-floor

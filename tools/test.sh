@@ -11,20 +11,19 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
+# The configurations are CMakePresets.json's; -B puts each build where the
+# variables above say (the presets' own folders by default).
 build=${QUORVEL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DQUORVEL_WERROR=ON
+cmake --preset default -B "$build"
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --preset default --test-dir "$build" -j "$(nproc)"
 
 # Any sanitizer report ends the program that made it, and so fails its test.
-# The suppressions are only for reports that are not Quorvel's own.
+# The asan test preset sets the sanitizers' options; its suppressions are
+# only for reports that are not Quorvel's own.
 asan=${QUORVEL_ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$asan" -G Ninja -DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
+cmake --preset asan -B "$asan"
 cmake --build "$asan"
-suppressions=$(pwd)/tools/sanitizer
-ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
-LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$(nproc)" -E debian_package
+ctest --preset asan --test-dir "$asan" -j "$(nproc)"
 
 bash tools/fuzz.sh

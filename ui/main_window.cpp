@@ -31,9 +31,6 @@
 #include "window_layout.h"
 #include "x11_hints.h"
 
-// Resources of a static library are registered by hand.
-static void InitResources() { Q_INIT_RESOURCE(quorvel); }
-
 namespace quorvel {
 
 using namespace Qt::StringLiterals;
@@ -274,11 +271,10 @@ MainWindow::MainWindow(FolderPicker picker, QWidget* parent)
 
 MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* parent)
     : QWidget(parent), picker_(std::move(picker)) {
-  InitResources();
   setObjectName(QString::fromLatin1(kWindowName.data(), qsizetype(kWindowName.size())));
   setWindowTitle(u"Quorvel"_s);
   QIcon icon;
-  for (const int size : {16, 32, 48, 256}) icon.addFile(u":/quorvel/icon-%1.png"_s.arg(size));
+  for (const int size : {16, 32, 48, 256}) icon.addFile(u":/quorvel/%1/quorvel.png"_s.arg(size));
   setWindowIcon(icon);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
