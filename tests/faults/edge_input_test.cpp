@@ -114,6 +114,25 @@ TEST_F(EdgeInputTest, ALineOfHundredMebibytesIsCopiedWhole) {
   ExpectBoundedMemory(run, sourceBytes, outputBytes);
 }
 
+// Every worker holds its own reader's buffer and output text; eight of them
+// copying long lines whole stay within the run's bound of 64 MiB.
+TEST_F(EdgeInputTest, EightWorkersOnLongLinesStayWithinTheRunsBound) {
+  constexpr int kFiles = 16;
+  constexpr std::uint64_t kSize = 48 * kMiB;
+  for (int n = 1; n <= kFiles; ++n) WriteSparse(In() / (std::to_string(n) + ".txt"), kSize, {{kSize - 1, "Z"}});
+  const testing::MeasuredRun run = testing::RunInChild([&] {
+    SourceList list;
+    if (auto error = ListSources(list, In().string())) return *error;
+    const BatchReport report = RunBatch(list, {}, "out_", {.progress = {}, .jobs = 8});
+    return std::to_string(report.WrittenCount());
+  });
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, std::to_string(kFiles));
+  EXPECT_EQ(testing::DifferenceFromSparse(root_.path() / "out_16.txt", kSize + 2, {{kSize - 1, "Z\r\n"}}), "");
+  EXPECT_LE(run.peakGrowthBytes, 64 * kMiB + (kAddressSanitizer ? 8 * kMiB + kQuarantine : 0))
+      << "peak memory rose by " << run.peakGrowthBytes / kMiB << " MiB";
+}
+
 TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {
   constexpr int kFiles = 100'000;
   // A second line of 1 KiB makes every output large enough that a run which
