@@ -16,10 +16,10 @@ constexpr std::string_view kSynopsis = "用法：quorvel-batch [选项] 文件�
 // The text that an option with a value sets; --jobs is read into `jobs`.
 std::string* ValueOf(BatchCommand& command, std::string_view name, std::string& jobs) {
   if (name == "jobs") return &jobs;
-  if (name == "start-line") return &command.settings.StartLine;
-  if (name == "end-line") return &command.settings.EndLine;
-  if (name == "start-column") return &command.settings.StartColumn;
-  if (name == "length") return &command.settings.Length;
+  if (name == "start-line") return &command.settings.startLine;
+  if (name == "end-line") return &command.settings.endLine;
+  if (name == "start-column") return &command.settings.startColumn;
+  if (name == "length") return &command.settings.length;
   if (name == "prefix") return &command.prefix;
   return nullptr;
 }

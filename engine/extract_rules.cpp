@@ -17,25 +17,25 @@ constexpr std::size_t kCutWindow = 256 * 1024;
 }  // namespace
 
 std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
-  if (!IsToEndMarker(settings.Length) && LeadingNumber(settings.Length) < 0)
+  if (!IsToEndMarker(settings.length) && LeadingNumber(settings.length) < 0)
     return std::string("长度不能为负数");
   return std::nullopt;
 }
 
 ExtractPlan PlanOf(const ExtractSettings& settings) {
   ExtractPlan plan;
-  plan.startLine = LeadingNumber(settings.StartLine);
-  plan.toEndOfFile = IsToEndMarker(settings.EndLine);
-  if (!plan.toEndOfFile) plan.endLine = LeadingNumber(settings.EndLine);
+  plan.startLine = LeadingNumber(settings.startLine);
+  plan.toEndOfFile = IsToEndMarker(settings.endLine);
+  if (!plan.toEndOfFile) plan.endLine = LeadingNumber(settings.endLine);
 
-  const double c = LeadingNumber(settings.StartColumn);
+  const double c = LeadingNumber(settings.startColumn);
   plan.startColumn = c;
-  plan.toEndOfLine = IsToEndMarker(settings.Length);
+  plan.toEndOfLine = IsToEndMarker(settings.length);
   plan.wholeStartColumn = c == std::floor(c);
   if (plan.wholeStartColumn && c > 1) plan.skipCharacters = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
   if (!plan.toEndOfLine) {
     plan.start = std::max<std::int64_t>(1, RoundToInt64(plan.startColumn));
-    plan.count = RoundToInt64(LeadingNumber(settings.Length));
+    plan.count = RoundToInt64(LeadingNumber(settings.length));
   }
   return plan;
 }

@@ -1,6 +1,6 @@
 // The line reader and the extraction rules on arbitrary bytes and settings.
 //
-// Input: StartLine, EndLine, StartColumn, Length and a read pattern, each
+// Input: startLine, endLine, startColumn, length and a read pattern, each
 // ended by the byte 0x1F, then the source. With fewer than five 0x1F the
 // whole input is the source and the settings are the window's initial ones
 // ("", "*", "", "*"). Each byte of the read pattern is the size of one read
@@ -81,21 +81,21 @@ std::string ExtractInPieces(std::string_view source, std::string_view reads, con
   return out;
 }
 
-// The piece of a line with n characters, from the rules: with Length "*",
+// The piece of a line with n characters, from the rules: with length "*",
 // the last round((n + 1) - c) characters; otherwise round(d) characters from
 // position round(c), a position below 1 reading as 1.
 std::string_view PieceOf(std::string_view line, Encoding encoding, const ExtractSettings& s) {
   const std::vector<std::size_t> starts = reference::CharacterStarts(line, encoding);
   const std::size_t n = starts.size() - 1;
-  const double c = LeadingNumber(s.StartColumn);
-  if (s.Length == "*") {
+  const double c = LeadingNumber(s.startColumn);
+  if (s.length == "*") {
     const double keep = std::nearbyint(static_cast<double>(n + 1) - c);
     if (!(keep > 0)) return {};
     if (keep >= static_cast<double>(n)) return line;
     return line.substr(starts[n - static_cast<std::size_t>(keep)]);
   }
   const double start = std::max(1.0, std::nearbyint(c));
-  const double count = std::nearbyint(LeadingNumber(s.Length));
+  const double count = std::nearbyint(LeadingNumber(s.length));
   if (!(count > 0) || start > static_cast<double>(n)) return {};
   const auto first = static_cast<std::size_t>(start) - 1;
   const std::size_t last = count >= static_cast<double>(n - first) ? n : first + static_cast<std::size_t>(count);
@@ -131,11 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // counters of the line plan over them.
   const std::vector<std::string_view> lines = reference::SplitLines(input.source.substr(mark.size()), encoding);
   const std::uint64_t count = lines.size();
-  const double a = LeadingNumber(settings.StartLine);
+  const double a = LeadingNumber(settings.startLine);
   const std::uint64_t skipped = reference::CounterSteps(1, a - 1, count);
-  const std::uint64_t selected = settings.EndLine == "*"
+  const std::uint64_t selected = settings.endLine == "*"
                                      ? count - skipped
-                                     : reference::CounterSteps(a, LeadingNumber(settings.EndLine), count - skipped);
+                                     : reference::CounterSteps(a, LeadingNumber(settings.endLine), count - skipped);
 
   std::string expected(mark);
   for (std::uint64_t i = skipped; i < skipped + selected; ++i) {
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(reference::SplitLines(std::string_view(out).substr(mark.size()), encoding).size() == selected,
         "output does not hold one line per selected line");
 
-  if (settings.StartLine.empty() && settings.EndLine == "*" && settings.StartColumn.empty() && settings.Length == "*") {
+  if (settings.startLine.empty() && settings.endLine == "*" && settings.startColumn.empty() && settings.length == "*") {
     std::string copy(mark);
     for (const std::string_view line : lines) copy.append(line).append(lineEnd);
     Check(out == copy, "the initial settings do not reproduce the source's lines");

@@ -109,8 +109,8 @@ TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
       const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
       EXPECT_TRUE(got == expected)
           << "sizes " << got.size() << " and " << expected.size() << ", first difference at byte "
-          << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.StartLine << " to " << s.EndLine << ", column "
-          << s.StartColumn << ", length " << s.Length;
+          << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.startLine << " to " << s.endLine << ", column "
+          << s.startColumn << ", length " << s.length;
     }
   }
 }
