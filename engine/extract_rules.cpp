@@ -49,7 +49,7 @@ std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, En
     if (plan.skipCharacters == 0) return line;
     return line.substr(SkipCharacters(line, plan.skipCharacters, encoding).bytes);
   }
-  const auto n = static_cast<double>(CharacterCount(line, encoding));
+  const auto n = static_cast<double>(CountCharacters(line, encoding));
   return RightOf(line, RoundToInt64((n + 1) - plan.startColumn), encoding);
 }
 
@@ -63,7 +63,7 @@ const char* StepIn(const char* from, const char* stop, std::uint64_t count) {
 
 // How the line cutter takes each line's piece under `plan`, when it can.
 std::optional<PieceRule> PieceRuleOf(const ExtractPlan& plan, Encoding encoding) {
-  if (!LineCutAvailable() || (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8)) return std::nullopt;
+  if (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8) return std::nullopt;
   PieceRule rule;
   rule.utf8 = encoding == Encoding::Utf8;
   rule.step = rule.utf8 ? StepIn<Encoding::Utf8> : StepIn<Encoding::CodePage936>;

@@ -15,6 +15,11 @@ build=${QUORVEL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DQUORVEL_WERROR=ON
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The engine's suite again with the scalar kernels and with the SSE2 ones
+# (see engine/isa.h).
+for isa in scalar sse2; do
+  QUORVEL_ISA=$isa ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L engine
+done
 
 # Any sanitizer report ends the program that made it, and so fails its test.
 # The suppressions are only for reports that are not Quorvel's own.
