@@ -90,7 +90,7 @@ struct BatchOptions {
   std::size_t jobs = 1;
 };
 
-BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
+[[nodiscard]] BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
                      const std::string& savePrefix, const BatchOptions& options = {});
 
 }  // namespace quorvel

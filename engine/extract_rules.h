@@ -46,7 +46,7 @@ constexpr bool IsToEndMarker(std::string_view field) { return field == kToEndMar
 
 // Why the settings cannot be run, or nothing when they can. A negative fixed
 // length is refused with "长度不能为负数"; every other text is accepted.
-std::optional<std::string> RefusalOf(const ExtractSettings& settings);
+[[nodiscard]] std::optional<std::string> RefusalOf(const ExtractSettings& settings);
 
 // The settings read as numbers, once per run.
 struct ExtractPlan {

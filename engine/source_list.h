@@ -34,7 +34,7 @@ std::string SourcePath(const SourceList& list, std::size_t i);
 // When the folder cannot be searched (missing, not a folder, unreadable) the
 // list is left empty and the reason is returned, "无法读取文件夹：" followed
 // by the system's error text.
-std::optional<std::string> ListSources(SourceList& list, std::string_view folder);
+[[nodiscard]] std::optional<std::string> ListSources(SourceList& list, std::string_view folder);
 
 // Stable ascending order by `LeadingNumber` of each name.
 void OrderByNumber(SourceList& list);
