@@ -79,7 +79,7 @@ template <std::size_t Width>
   return window;
 }
 
-SkipResult Sse2Skip(std::string_view text, std::uint64_t count) {
+[[gnu::always_inline]] inline SkipResult Sse2Skip(std::string_view text, std::uint64_t count) {
   std::size_t pos = 0;
   std::uint64_t skipped = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -106,7 +106,7 @@ SkipResult Sse2Skip(std::string_view text, std::uint64_t count) {
   return {pos, skipped};
 }
 
-std::uint64_t Sse2Count(std::string_view text) {
+[[gnu::always_inline]] inline std::uint64_t Sse2Count(std::string_view text) {
   std::uint64_t count = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   bool trail = false;
@@ -123,7 +123,8 @@ std::uint64_t Sse2Count(std::string_view text) {
 
 SkipResult SkipCharacters936(Isa isa, std::string_view text, std::uint64_t count) {
 #if defined(__x86_64__)
-  if (isa != Isa::Scalar) return Sse2Skip(text, count);
+  if (isa != Isa::Scalar) [[likely]]
+    return Sse2Skip(text, count);
 #else
   (void)isa;
 #endif
@@ -132,17 +133,29 @@ SkipResult SkipCharacters936(Isa isa, std::string_view text, std::uint64_t count
 
 std::uint64_t CountCharacters936(Isa isa, std::string_view text) {
 #if defined(__x86_64__)
-  if (isa != Isa::Scalar) return Sse2Count(text);
+  if (isa != Isa::Scalar) [[likely]]
+    return Sse2Count(text);
 #else
   (void)isa;
 #endif
   return ScalarCount(text);
 }
 
+// Called for every line: each with its own copy of the SSE2 loop.
 SkipResult SkipCharacters936(std::string_view text, std::uint64_t count) {
-  return SkipCharacters936(EngineIsa(), text, count);
+#if defined(__x86_64__)
+  if (EngineIsa() != Isa::Scalar) [[likely]]
+    return Sse2Skip(text, count);
+#endif
+  return ScalarSkip(text, count);
 }
 
-std::uint64_t CountCharacters936(std::string_view text) { return CountCharacters936(EngineIsa(), text); }
+std::uint64_t CountCharacters936(std::string_view text) {
+#if defined(__x86_64__)
+  if (EngineIsa() != Isa::Scalar) [[likely]]
+    return Sse2Count(text);
+#endif
+  return ScalarCount(text);
+}
 
 }  // namespace quorvel

@@ -1,8 +1,10 @@
-// The first pass of the UTF-8 check: how far a text is well-formed UTF-8,
-// found 64 bytes at a time with AVX2, and sequence by sequence in the scalar
-// version (which SSE2 uses too). The check in text_encoding.cpp goes on byte
-// by byte from where this stops, so it may stop early anywhere; it never
-// passes an invalid sequence.
+// The first pass of the UTF-8 check: how far a text is well-formed UTF-8.
+// The AVX2 version checks 64 bytes at a time and may stop early (before a
+// chunk that holds a fault, and before a last part shorter than a chunk);
+// the scalar version, which SSE2 uses too, goes sequence by sequence exactly
+// to the first sequence that is not whole and well formed. The check in
+// text_encoding.cpp runs the scalar version on from where the chosen one
+// stops. Neither ever passes an invalid sequence.
 #pragma once
 
 #include <cstddef>
