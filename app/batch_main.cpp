@@ -24,6 +24,7 @@
 #include "batch_options.h"
 #include "batch_run.h"
 #include "extract_rules.h"
+#include "isa.h"
 #include "quoted_name.h"
 #include "source_list.h"
 
@@ -102,7 +103,9 @@ int main(int argc, char** argv) {
         std::cout << quorvel::BatchUsageText();
         break;
       case quorvel::BatchCommand::Action::ShowVersion:
-        std::cout << "quorvel-batch " QUORVEL_VERSION "\n";
+        // The instruction set the kernels run with (see isa.h).
+        std::cout << "quorvel-batch " QUORVEL_VERSION "\n"
+                  << "指令集：" << quorvel::IsaName(quorvel::EngineIsa()) << "\n";
         break;
       case quorvel::BatchCommand::Action::Run:
         status = Run(parsed.command);

@@ -16,10 +16,10 @@ constexpr std::string_view kSynopsis = "用法：quorvel-batch [选项] 文件�
 // The text that an option with a value sets; --jobs is read into `jobs`.
 std::string* ValueOf(BatchCommand& command, std::string_view name, std::string& jobs) {
   if (name == "jobs") return &jobs;
-  if (name == "start-line") return &command.settings.StartLine;
-  if (name == "end-line") return &command.settings.EndLine;
-  if (name == "start-column") return &command.settings.StartColumn;
-  if (name == "length") return &command.settings.Length;
+  if (name == "start-line") return &command.settings.startLine;
+  if (name == "end-line") return &command.settings.endLine;
+  if (name == "start-column") return &command.settings.startColumn;
+  if (name == "length") return &command.settings.length;
   if (name == "prefix") return &command.prefix;
   return nullptr;
 }
@@ -135,7 +135,7 @@ std::string BatchUsageText() {
          "  --prefix 文本        保存前缀（默认为空）\n"
          "  -j, --jobs 数目      同时处理的文件数（默认为处理器数，至多 8）\n"
          "  --help               显示本说明\n"
-         "  --version            显示版本\n"
+         "  --version            显示版本和所用的指令集\n"
          "  --                   其后的参数都不是选项\n"
          "\n"
          "退出状态：0 全部写入，1 有文件跳过或无法读取文件夹，2 用法错误。\n";

@@ -2,19 +2,20 @@
 
 #include <cstddef>
 
-#include "utf8_sequence.h"
+#include "text_encoding.h"
 
 namespace quorvel {
 
 namespace {
 
+// The UTF-8 sequence of `size` bytes at `p` is a C1 control.
 bool IsC1Control(const unsigned char* p, std::size_t size) { return size == 2 && p[0] == 0xC2 && p[1] < 0xA0; }
 
-// Bytes of the character at `p`, or 0 when it must be escaped.
-std::size_t PlainBytes(const unsigned char* p, std::size_t avail) {
+// Bytes of the character at `i`, or 0 when it must be escaped.
+std::size_t PlainBytes(std::string_view name, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data()) + i;
   if (p[0] < 0x20 || p[0] == 0x7F || p[0] == '\'' || p[0] == '\\') return 0;
-  bool truncated = false;
-  const std::size_t size = Utf8SequenceSize(p, avail, truncated);
+  const std::size_t size = Utf8SequenceAt(name, i);
   return IsC1Control(p, size) ? 0 : size;
 }
 
@@ -43,7 +44,7 @@ std::string QuotedName(std::string_view name) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
   bool plain = true;
   for (std::size_t i = 0; i < name.size() && plain;) {
-    const std::size_t size = PlainBytes(bytes + i, name.size() - i);
+    const std::size_t size = PlainBytes(name, i);
     plain = size != 0;
     i += size;
   }
@@ -51,13 +52,12 @@ std::string QuotedName(std::string_view name) {
 
   std::string out = "'";
   for (std::size_t i = 0; i < name.size();) {
-    if (const std::size_t size = PlainBytes(bytes + i, name.size() - i); size != 0) {
+    if (const std::size_t size = PlainBytes(name, i); size != 0) {
       out.append(name.substr(i, size));
       i += size;
     } else {
       // A C1 control is two bytes, both escaped; anything else one.
-      bool truncated = false;
-      const std::size_t run = IsC1Control(bytes + i, Utf8SequenceSize(bytes + i, name.size() - i, truncated)) ? 2 : 1;
+      const std::size_t run = IsC1Control(bytes + i, Utf8SequenceAt(name, i)) ? 2 : 1;
       for (std::size_t k = 0; k < run; ++k) AppendEscaped(out, bytes[i + k]);
       i += run;
     }

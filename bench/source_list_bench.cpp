@@ -30,10 +30,10 @@ void BM_OrderByNumber(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     quorvel::SourceList list;
-    list.FileNames = names;
+    list.fileNames = names;
     state.ResumeTiming();
     quorvel::OrderByNumber(list);
-    benchmark::DoNotOptimize(list.FileNames.data());
+    benchmark::DoNotOptimize(list.fileNames.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -63,12 +63,13 @@ class AtomicFile {
 
   // Reserves room for `bytes` in all, where that is cheap; a hint only.
   void Reserve(std::uint64_t bytes);
-  // Appends `bytes`; returns Error().
+  // Appends `bytes`; returns Error(). An error also stays for Commit to
+  // return, so appending without looking is safe.
   int Append(std::string_view bytes);
   // Puts the file in place under its name, replacing an older file of that
   // name unless `mayReplace` refuses; returns Error(). On failure nothing of
   // it is left.
-  int Commit();
+  [[nodiscard]] int Commit();
   // Abandons the file: nothing of it is left.
   void Discard();
 
@@ -84,6 +85,6 @@ class AtomicFile {
 
 // Replaces (or creates) the file at `path` with `bytes`. Returns 0, or the
 // errno of the step that failed.
-int WriteFileAtomically(const std::string& path, std::string_view bytes);
+[[nodiscard]] int WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace quorvel

@@ -132,7 +132,7 @@ struct RunContext {
 std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, SourceWork& work,
                                          const BatchProgressCallback& keepGoing) {
   FileOutcome outcome;
-  outcome.name = run.list.FileNames[i];
+  outcome.name = run.list.fileNames[i];
   const std::string outputPath = run.savePrefix + outcome.name;
   // No output ever replaces a listed source; asked only when the name exists.
   const AtomicFileOptions replacing{
@@ -197,7 +197,7 @@ std::optional<FileOutcome> ProcessSourceGuarded(const RunContext& run, std::size
     return ProcessSource(run, i, work, keepGoing);
   } catch (const std::bad_alloc&) {
     work = SourceWork();  // give back what the failed source held
-    return FileOutcome{.name = run.list.FileNames[i], .reason = "无法处理源文件：" + SystemErrorText(ENOMEM)};
+    return FileOutcome{.name = run.list.fileNames[i], .reason = "无法处理源文件：" + SystemErrorText(ENOMEM)};
   }
 }
 

@@ -1,20 +1,47 @@
 // The run over every listed source: read it, apply the extraction rules and
 // write the result to the save prefix followed by the source's name.
 //
+// What the engine promises, for every run (the details are in the headers
+// named):
+//
+// - Sources are never changed. They are only read; an output whose path
+//   names a listed source (the same file, by device and inode) is not written
+//   but reported with kWouldOverwriteSource. Refused settings (RefusalOf,
+//   extract_rules.h) touch no file at all.
+// - Outputs are whole or absent. Each is written to a temporary file and put
+//   in place under its name only when complete (atomic_file.h); a source
+//   that fails and a stopped run leave no part of an output, and a killed
+//   process none under an output's name (at most a hidden temporary file,
+//   where the file system has no unnamed files).
+// - Every source that is not written is reported with its reason: it could
+//   not be opened or read ("无法打开源文件：", "无法读取源文件：" and the
+//   system's error), its output could not be written ("无法写入输出文件："),
+//   it changed while it was read (its size or modification time), memory ran
+//   out ("无法处理源文件："), or its output would replace a source. The run
+//   goes on with the next source. Only a stop leaves sources without an
+//   outcome, and the report counts them (NotReachedCount).
+// - Memory does not grow with the input: a source is read in blocks of
+//   64 KiB, a line of up to LineReader::kHeldLine bytes is held whole and a
+//   longer one read in parts (line_reader.h), and an output is held up to
+//   2 MiB and then written on as it grows (OutputText, extract_rules.h):
+//   about 5 MiB per worker.
+// - Each source is read in its own encoding, found from its content: a
+//   byte-order mark, else UTF-8 when the whole file is well-formed UTF-8 and
+//   not all ASCII, else code page 936 (text_encoding.h). Characters are
+//   counted in it, and the output is the source's own bytes, with its mark.
+// - The outputs and the report are the same for every number of workers and
+//   every instruction set (isa.h).
+//
 // The output path is the prefix immediately followed by the name, resolved
 // against the current working directory; a prefix may name a folder
 // ("out/"). Each output holds exactly its output text (no extra line end; an
-// empty text gives an empty file) and is written whole or not at all
-// (AtomicFile). An old output of that name is replaced by a new file that
-// keeps its permission bits (and, as root, its owner and group).
+// empty text gives an empty file). An old output of that name is replaced by
+// a new file that keeps its permission bits (and, as root, its owner and
+// group).
 //
-// A file that cannot be processed is reported with its reason and the run
-// goes on with the next one; outputs finished earlier stay written. An output
-// whose path names any listed source (the same file, found by device and
-// inode) is not written, so no source is ever destroyed by a run. That is
-// checked where an existing file would be replaced; a new name needs no
-// check, so a run whose outputs are all new never looks at the sources'
-// identities.
+// The check that an output would not replace a source is made where an
+// existing file would be replaced; a new name needs no check, so a run whose
+// outputs are all new never looks at the sources' identities.
 //
 // A run may use worker threads (`BatchOptions::jobs`), each taking the next
 // source in listing order. The report, the outputs and the order of the
@@ -90,7 +117,7 @@ struct BatchOptions {
   std::size_t jobs = 1;
 };
 
-BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
+[[nodiscard]] BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
                      const std::string& savePrefix, const BatchOptions& options = {});
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 #include "code_page.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 
 #include <cstring>
@@ -13,7 +13,23 @@ namespace quorvel {
 
 namespace {
 
-#if defined(__SSE2__)
+SkipResult ScalarSkip(std::string_view text, std::uint64_t count) {
+  std::size_t pos = 0;
+  std::uint64_t skipped = 0;
+  while (skipped < count && pos < text.size()) {
+    pos += CharacterSize936(text, pos);
+    ++skipped;
+  }
+  return {pos, skipped};
+}
+
+std::uint64_t ScalarCount(std::string_view text) {
+  std::uint64_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += CharacterSize936(text, pos)) ++count;
+  return count;
+}
+
+#if defined(__x86_64__)
 // Where characters begin is found a window of bytes at a time (see
 // code_page_runs.h).
 
@@ -62,14 +78,10 @@ template <std::size_t Width>
   window.doubles &= inText;
   return window;
 }
-#endif
 
-}  // namespace
-
-SkipResult SkipCharacters936(std::string_view text, std::uint64_t count) {
+[[gnu::always_inline]] inline SkipResult Sse2Skip(std::string_view text, std::uint64_t count) {
   std::size_t pos = 0;
   std::uint64_t skipped = 0;
-#if defined(__SSE2__)
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   bool trail = false;  // bytes[pos] ends a character counted already
@@ -92,18 +104,10 @@ SkipResult SkipCharacters936(std::string_view text, std::uint64_t count) {
     trail = width == full && window.nextIsTrail;
   }
   return {pos, skipped};
-#else
-  while (skipped < count && pos < text.size()) {
-    pos += CharacterSize936(text, pos);
-    ++skipped;
-  }
-  return {pos, skipped};
-#endif
 }
 
-std::uint64_t CountCharacters936(std::string_view text) {
+[[gnu::always_inline]] inline std::uint64_t Sse2Count(std::string_view text) {
   std::uint64_t count = 0;
-#if defined(__SSE2__)
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   bool trail = false;
   for (std::size_t pos = 0, width = 0; pos < text.size(); pos += width) {
@@ -111,10 +115,47 @@ std::uint64_t CountCharacters936(std::string_view text) {
     count += PopCount(window.starts);
     trail = window.nextIsTrail;
   }
-#else
-  for (std::size_t pos = 0; pos < text.size(); pos += CharacterSize936(text, pos)) ++count;
-#endif
   return count;
+}
+#endif
+
+}  // namespace
+
+SkipResult SkipCharacters936(Isa isa, std::string_view text, std::uint64_t count) {
+#if defined(__x86_64__)
+  if (isa != Isa::Scalar) [[likely]]
+    return Sse2Skip(text, count);
+#else
+  (void)isa;
+#endif
+  return ScalarSkip(text, count);
+}
+
+std::uint64_t CountCharacters936(Isa isa, std::string_view text) {
+#if defined(__x86_64__)
+  if (isa != Isa::Scalar) [[likely]]
+    return Sse2Count(text);
+#else
+  (void)isa;
+#endif
+  return ScalarCount(text);
+}
+
+// Called for every line: each with its own copy of the SSE2 loop.
+SkipResult SkipCharacters936(std::string_view text, std::uint64_t count) {
+#if defined(__x86_64__)
+  if (EngineIsa() != Isa::Scalar) [[likely]]
+    return Sse2Skip(text, count);
+#endif
+  return ScalarSkip(text, count);
+}
+
+std::uint64_t CountCharacters936(std::string_view text) {
+#if defined(__x86_64__)
+  if (EngineIsa() != Isa::Scalar) [[likely]]
+    return Sse2Count(text);
+#endif
+  return ScalarCount(text);
 }
 
 }  // namespace quorvel

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "isa.h"
+
 namespace quorvel {
 
 constexpr bool IsLeadByte936(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
@@ -41,5 +43,10 @@ SkipResult SkipCharacters936(std::string_view text, std::uint64_t count);
 
 // Number of characters in the text.
 std::uint64_t CountCharacters936(std::string_view text);
+
+// The same with the given instruction set (at most ProcessorIsa()) instead
+// of EngineIsa's; AVX2 uses the SSE2 version.
+SkipResult SkipCharacters936(Isa isa, std::string_view text, std::uint64_t count);
+std::uint64_t CountCharacters936(Isa isa, std::string_view text);
 
 }  // namespace quorvel

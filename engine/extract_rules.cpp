@@ -18,25 +18,25 @@ constexpr std::size_t kCutWindow = 256 * 1024;
 }  // namespace
 
 std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
-  if (!IsToEndMarker(settings.Length) && LeadingNumber(settings.Length) < 0)
+  if (!IsToEndMarker(settings.length) && LeadingNumber(settings.length) < 0)
     return std::string("长度不能为负数");
   return std::nullopt;
 }
 
 ExtractPlan PlanOf(const ExtractSettings& settings) {
   ExtractPlan plan;
-  plan.startLine = LeadingNumber(settings.StartLine);
-  plan.toEndOfFile = IsToEndMarker(settings.EndLine);
-  if (!plan.toEndOfFile) plan.endLine = LeadingNumber(settings.EndLine);
+  plan.startLine = LeadingNumber(settings.startLine);
+  plan.toEndOfFile = IsToEndMarker(settings.endLine);
+  if (!plan.toEndOfFile) plan.endLine = LeadingNumber(settings.endLine);
 
-  const double c = LeadingNumber(settings.StartColumn);
+  const double c = LeadingNumber(settings.startColumn);
   plan.startColumn = c;
-  plan.toEndOfLine = IsToEndMarker(settings.Length);
+  plan.toEndOfLine = IsToEndMarker(settings.length);
   plan.wholeStartColumn = c == std::floor(c);
   if (plan.wholeStartColumn && c > 1) plan.skipCharacters = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
   if (!plan.toEndOfLine) {
     plan.start = std::max<std::int64_t>(1, RoundToInt64(plan.startColumn));
-    plan.count = RoundToInt64(LeadingNumber(settings.Length));
+    plan.count = RoundToInt64(LeadingNumber(settings.length));
   }
   return plan;
 }
@@ -50,7 +50,7 @@ std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, En
     if (plan.skipCharacters == 0) return line;
     return line.substr(SkipCharacters(line, plan.skipCharacters, encoding).bytes);
   }
-  const auto n = static_cast<double>(CharacterCount(line, encoding));
+  const auto n = static_cast<double>(CountCharacters(line, encoding));
   return RightOf(line, RoundToInt64((n + 1) - plan.startColumn), encoding);
 }
 
@@ -64,7 +64,7 @@ const char* StepIn(const char* from, const char* stop, std::uint64_t count) {
 
 // How the line cutter takes each line's piece under `plan`, when it can.
 std::optional<PieceRule> PieceRuleOf(const ExtractPlan& plan, Encoding encoding) {
-  if (!LineCutAvailable() || (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8)) return std::nullopt;
+  if (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8) return std::nullopt;
   PieceRule rule;
   rule.utf8 = encoding == Encoding::Utf8;
   rule.step = rule.utf8 ? StepIn<Encoding::Utf8> : StepIn<Encoding::CodePage936>;

@@ -5,14 +5,14 @@
 // hold the to-the-end marker "*". Every other text is read as a number by
 // `LeadingNumber`, so an empty field reads 0 and "**" reads 0 too.
 //
-// Lines: the first StartLine - 1 lines are skipped; then, with EndLine "*",
-// every remaining line is selected, otherwise the lines StartLine to EndLine
-// (with an empty StartLine, lines 1 to EndLine + 1). The end of the source
+// Lines: the first startLine - 1 lines are skipped; then, with endLine "*",
+// every remaining line is selected, otherwise the lines startLine to endLine
+// (with an empty startLine, lines 1 to endLine + 1). The end of the source
 // ends the plan: lines that do not exist are never invented.
 //
-// Characters: with Length "*", everything from position StartColumn to the end
-// of the line (the whole line for an empty StartColumn); otherwise at most
-// Length characters from position StartColumn, a start below 1 reading as 1.
+// Characters: with length "*", everything from position startColumn to the end
+// of the line (the whole line for an empty startColumn); otherwise at most
+// length characters from position startColumn, a start below 1 reading as 1.
 // Every selected line gives its piece followed by CR LF, so the output has
 // exactly one line per selected line. Characters and line ends are those of
 // the source's encoding (see text_encoding.h), and the output is written in
@@ -34,10 +34,10 @@ class LineReader;
 
 // The four range texts as typed; the defaults are the window's initial texts.
 struct ExtractSettings {
-  std::string StartLine;
-  std::string EndLine = "*";
-  std::string StartColumn;
-  std::string Length = "*";
+  std::string startLine;
+  std::string endLine = "*";
+  std::string startColumn;
+  std::string length = "*";
 };
 
 // The to-the-end marker: a field is the marker only when its whole text is "*".
@@ -46,7 +46,7 @@ constexpr bool IsToEndMarker(std::string_view field) { return field == kToEndMar
 
 // Why the settings cannot be run, or nothing when they can. A negative fixed
 // length is refused with "长度不能为负数"; every other text is accepted.
-std::optional<std::string> RefusalOf(const ExtractSettings& settings);
+[[nodiscard]] std::optional<std::string> RefusalOf(const ExtractSettings& settings);
 
 // The settings read as numbers, once per run.
 struct ExtractPlan {
@@ -55,7 +55,7 @@ struct ExtractPlan {
   double startLine = 0;
   bool toEndOfFile = true;
   double endLine = 0;
-  bool toEndOfLine = true;        // Length is the marker
+  bool toEndOfLine = true;        // length is the marker
   double startColumn = 0;         // c, as read
   // To the end with a whole c: the characters before position c, skipped.
   bool wholeStartColumn = true;

@@ -45,12 +45,12 @@ bool IsRegularFile(int folderFd, const dirent& entry) {
 }  // namespace
 
 std::string SourcePath(const SourceList& list, std::size_t i) {
-  return list.FolderPath + "/" + list.FileNames[i];
+  return list.folderPath + "/" + list.fileNames[i];
 }
 
 std::optional<std::string> ListSources(SourceList& list, std::string_view folder) {
-  list.FolderPath = std::string(folder);
-  list.FileNames.clear();
+  list.folderPath = std::string(folder);
+  list.fileNames.clear();
 
   const std::string searched = folder.empty() ? std::string("/") : std::string(folder);
   DIR* dir = ::opendir(searched.c_str());
@@ -67,29 +67,29 @@ std::optional<std::string> ListSources(SourceList& list, std::string_view folder
     }
     const std::string_view name = entry->d_name;
     if (name.front() == '.' || !HasTextExtension(name) || !IsRegularFile(folderFd, *entry)) continue;
-    list.FileNames.emplace_back(name);
+    list.fileNames.emplace_back(name);
   }
   ::closedir(dir);
   if (error != 0) {
-    list.FileNames.clear();
+    list.fileNames.clear();
     return "无法读取文件夹：" + SystemErrorText(error);
   }
-  std::sort(list.FileNames.begin(), list.FileNames.end(), NameOrder);
+  std::sort(list.fileNames.begin(), list.fileNames.end(), NameOrder);
   return std::nullopt;
 }
 
 void OrderByNumber(SourceList& list) {
   const std::size_t count = list.FileCount();
   std::vector<double> keys(count);
-  for (std::size_t i = 0; i < count; ++i) keys[i] = LeadingNumber(list.FileNames[i]);
+  for (std::size_t i = 0; i < count; ++i) keys[i] = LeadingNumber(list.fileNames[i]);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
 
   std::vector<std::string> ordered;
   ordered.reserve(count);
-  for (const std::size_t i : order) ordered.push_back(std::move(list.FileNames[i]));
-  list.FileNames = std::move(ordered);
+  for (const std::size_t i : order) ordered.push_back(std::move(list.fileNames[i]));
+  list.fileNames = std::move(ordered);
 }
 
 }  // namespace quorvel

@@ -21,20 +21,20 @@
 namespace quorvel {
 
 struct SourceList {
-  std::string FolderPath;              // as handed in; not normalised
-  std::vector<std::string> FileNames;  // bare names, in processing order
-  std::size_t FileCount() const { return FileNames.size(); }
+  std::string folderPath;              // as handed in; not normalised
+  std::vector<std::string> fileNames;  // bare names, in processing order
+  std::size_t FileCount() const { return fileNames.size(); }
 };
 
-// The path of slot `i` (0-based): FolderPath, "/", the name. The separator is
-// always added, so an empty FolderPath names the root folder.
+// The path of slot `i` (0-based): folderPath, "/", the name. The separator is
+// always added, so an empty folderPath names the root folder.
 std::string SourcePath(const SourceList& list, std::size_t i);
 
-// Sets FolderPath to `folder` and lists it; an empty `folder` lists "/".
+// Sets folderPath to `folder` and lists it; an empty `folder` lists "/".
 // When the folder cannot be searched (missing, not a folder, unreadable) the
 // list is left empty and the reason is returned, "无法读取文件夹：" followed
 // by the system's error text.
-std::optional<std::string> ListSources(SourceList& list, std::string_view folder);
+[[nodiscard]] std::optional<std::string> ListSources(SourceList& list, std::string_view folder);
 
 // Stable ascending order by `LeadingNumber` of each name.
 void OrderByNumber(SourceList& list);

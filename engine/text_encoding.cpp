@@ -52,48 +52,19 @@ struct Utf8Scan {
 // Scans on from `scan.checked`; stops at the end, at an invalid sequence, or
 // (when more may follow) at a sequence the buffer's end cuts off.
 void ScanUtf8(std::string_view text, bool atEnd, Utf8Scan& scan) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t pos = scan.checked;
-  const Utf8Prefix prefix = ValidUtf8Prefix(text.data() + pos, text.size() - pos);
-  pos += prefix.valid;
-  scan.multibyte = scan.multibyte || prefix.multibyte;
-  while (pos < text.size()) {
-    // Step over ASCII eight bytes at a time.
-    if (pos + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + pos, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        pos += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = bytes[pos];
-    if (lead < 0x80) {
-      ++pos;
-      continue;
-    }
-    // The common sequences without the general test: two bytes, and three
-    // bytes with a lead other than E0 and ED (whose second bytes are narrower).
-    if (pos + 2 < text.size() && (bytes[pos + 1] & 0xC0) == 0x80) {
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        scan.multibyte = true;
-        pos += 2;
-        continue;
-      }
-      if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && (bytes[pos + 2] & 0xC0) == 0x80) {
-        scan.multibyte = true;
-        pos += 3;
-        continue;
-      }
-    }
+  const auto passOn = [&](Utf8Prefix prefix) {
+    pos += prefix.valid;
+    scan.multibyte = scan.multibyte || prefix.multibyte;
+  };
+  passOn(ValidUtf8Prefix(text.data() + pos, text.size() - pos));
+  // The kernel may stop early; the scalar version goes on to the first
+  // sequence that is not whole and well formed.
+  passOn(ValidUtf8Prefix(Isa::Scalar, text.data() + pos, text.size() - pos));
+  if (pos < text.size()) {
     bool truncated = false;
-    const std::size_t size = Utf8SequenceSize(bytes + pos, text.size() - pos, truncated);
-    if (size == 0) {
-      scan.invalid = !truncated || atEnd;
-      break;
-    }
-    scan.multibyte = true;
-    pos += size;
+    Utf8SequenceSize(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos, truncated);
+    scan.invalid = !truncated || atEnd;
   }
   scan.checked = pos;
 }
@@ -128,6 +99,11 @@ std::size_t CharacterSize(std::string_view text, std::size_t pos, Encoding encod
     case Encoding::CodePage936: break;
   }
   return CharacterSize936(text, pos);
+}
+
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t pos) {
+  bool truncated = false;
+  return Utf8SequenceSize(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos, truncated);
 }
 
 SkipResult SkipCharacters(std::string_view text, std::uint64_t count, Encoding encoding) {

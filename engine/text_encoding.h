@@ -47,6 +47,11 @@ constexpr std::size_t CodeUnitSize(Encoding encoding) {
 // Byte length of the character that begins at `pos` (< text.size()).
 std::size_t CharacterSize(std::string_view text, std::size_t pos, Encoding encoding);
 
+// Bytes of the well-formed UTF-8 sequence that begins at `pos`
+// (< text.size()), or 0 when none does; a sequence that the text's end cuts
+// off is none.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t pos);
+
 // As SkipCharacters936 and CountCharacters936, in any encoding.
 SkipResult SkipCharacters(std::string_view text, std::uint64_t count, Encoding encoding);
 std::uint64_t CountCharacters(std::string_view text, Encoding encoding);

@@ -146,13 +146,6 @@ std::int64_t RoundToInt64(double value) {
   return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
-std::int32_t RoundToInt32(double value) {
-  const std::int64_t whole = RoundToInt64(value);
-  if (whole > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (whole < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(whole);
-}
-
 std::string_view MiddleOf(std::string_view text, std::int64_t start, std::int64_t count, Encoding encoding) {
   if (count <= 0) return {};
   const auto begin = SkipCharacters(text, start > 1 ? static_cast<std::uint64_t>(start - 1) : 0, encoding);
@@ -165,10 +158,6 @@ std::string_view RightOf(std::string_view text, std::int64_t count, Encoding enc
   const std::uint64_t length = CountCharacters(text, encoding);
   if (static_cast<std::uint64_t>(count) >= length) return text;
   return text.substr(SkipCharacters(text, length - static_cast<std::uint64_t>(count), encoding).bytes);
-}
-
-std::int64_t CharacterCount(std::string_view text, Encoding encoding) {
-  return static_cast<std::int64_t>(CountCharacters(text, encoding));
 }
 
 }  // namespace quorvel

@@ -30,7 +30,6 @@ double LeadingNumber(std::string_view text);
 // The integer nearest to `value`; halfway values go to the even one
 // (2.5 gives 2, 3.5 gives 4). Values beyond the range saturate at its ends.
 std::int64_t RoundToInt64(double value);
-std::int32_t RoundToInt32(double value);
 
 // At most `count` characters of `text` beginning at position `start`.
 // Empty when `start` lies beyond the text or `count` <= 0; a `start` below 1
@@ -42,8 +41,5 @@ std::string_view MiddleOf(std::string_view text, std::int64_t start, std::int64_
 // least its length, empty when `count` <= 0.
 std::string_view RightOf(std::string_view text, std::int64_t count,
                          Encoding encoding = Encoding::CodePage936);
-
-// The character count of `text`.
-std::int64_t CharacterCount(std::string_view text, Encoding encoding = Encoding::CodePage936);
 
 }  // namespace quorvel

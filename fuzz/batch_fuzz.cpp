@@ -1,7 +1,7 @@
 // The whole batch on a generated folder: listing, ordering and the run.
 //
 // Input: records ended by the byte 0x1E, fields within a record by 0x1F.
-// The first record is StartLine, EndLine, StartColumn, Length, the kind of
+// The first record is startLine, endLine, startColumn, length, the kind of
 // save prefix (its first byte picks one of kPrefixes) and text appended to
 // it ('/' dropped). Each further record is one entry of the source folder:
 // its kind (first byte, see Kind), its name and its content.
@@ -183,11 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(report.files.size() == list.FileCount(), "not one outcome per listed source");
     for (std::size_t i = 0; i < report.files.size(); ++i) {
       const FileOutcome& outcome = report.files[i];
-      Check(outcome.name == list.FileNames[i], "outcomes out of order");
+      Check(outcome.name == list.fileNames[i], "outcomes out of order");
       const fs::path output = (cwd / (savePrefix + outcome.name)).lexically_normal();
       if (outcome.written) {
-        written[output] = "file:" + reference::Extract(sources[i], {settings.StartLine, settings.EndLine,
-                                                                     settings.StartColumn, settings.Length});
+        written[output] = "file:" + reference::Extract(sources[i], {settings.startLine, settings.endLine,
+                                                                     settings.startColumn, settings.length});
         continue;
       }
       // A file not written says why, and the reason holds.

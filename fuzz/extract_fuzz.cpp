@@ -1,6 +1,6 @@
 // The line reader and the extraction rules on arbitrary bytes and settings.
 //
-// Input: StartLine, EndLine, StartColumn, Length and a read pattern, each
+// Input: startLine, endLine, startColumn, length and a read pattern, each
 // ended by the byte 0x1F, then the source. With fewer than five 0x1F the
 // whole input is the source and the settings are the window's initial ones
 // ("", "*", "", "*"). Each byte of the read pattern is the size of one read
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(out == ExtractInPieces(input.source, input.reads, plan), "memory and file readings differ");
 
   // Which lines exist and which of them are selected.
-  const reference::Settings typed{settings.StartLine, settings.EndLine, settings.StartColumn, settings.Length};
+  const reference::Settings typed{settings.startLine, settings.endLine, settings.startColumn, settings.length};
   const std::vector<std::string_view> lines = reference::SplitLines(input.source.substr(mark.size()), encoding);
   const auto [skipped, selected] = reference::SelectLines(lines.size(), typed);
 
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(reference::SplitLines(std::string_view(out).substr(mark.size()), encoding).size() == selected,
         "output does not hold one line per selected line");
 
-  if (settings.StartLine.empty() && settings.EndLine == "*" && settings.StartColumn.empty() && settings.Length == "*") {
+  if (settings.startLine.empty() && settings.endLine == "*" && settings.startColumn.empty() && settings.length == "*") {
     std::string copy(mark);
     for (const std::string_view line : lines) copy.append(line).append(lineEnd);
     Check(out == copy, "the initial settings do not reproduce the source's lines");

@@ -17,6 +17,11 @@ build=${QUORVEL_BUILD_DIR:-build}
 cmake --preset default -B "$build"
 cmake --build "$build"
 ctest --preset default --test-dir "$build" -j "$(nproc)"
+# The engine's suite again with the scalar kernels and with the SSE2 ones
+# (see engine/isa.h).
+for isa in scalar sse2; do
+  QUORVEL_ISA=$isa ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L engine
+done
 
 # Any sanitizer report ends the program that made it, and so fails its test.
 # The asan test preset sets the sanitizers' options; its suppressions are

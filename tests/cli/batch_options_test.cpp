@@ -25,7 +25,7 @@ std::string Reading(const ParsedCommandLine& parsed) {
     case Action::Run: break;
   }
   const ExtractSettings& s = c.settings;
-  return "run [" + s.StartLine + "][" + s.EndLine + "][" + s.StartColumn + "][" + s.Length + "] prefix [" +
+  return "run [" + s.startLine + "][" + s.endLine + "][" + s.startColumn + "][" + s.length + "] prefix [" +
          c.prefix + "] folder [" + c.folder + "]" + (c.jobs != 0 ? " jobs " + std::to_string(c.jobs) : "");
 }
 

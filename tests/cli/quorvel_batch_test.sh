@@ -102,7 +102,18 @@ head -n 1 "$io/out" | grep -qx '用法：quorvel-batch \[选项\] 文件夹' || 
 for option in --start-line --end-line --start-column --length --prefix --help --version; do
   grep -q -- "  $option " "$io/out" || fail "the usage text lacks $option"
 done
-expect 0 "quorvel-batch $version\n" "" --version
+# The second line names the instruction set the kernels run with: one no
+# wider than QUORVEL_ISA asks for, the processor's widest when it asks for
+# none or for an unknown one.
+QUORVEL_ISA=scalar expect 0 "quorvel-batch $version\n指令集：scalar\n" "" --version
+run --version
+widest=$(sed -n 2p "$io/out")
+printf '%s\n' "$widest" | grep -Eqx '指令集：(scalar|sse2|avx2)' || fail "no instruction set line: $(cat "$io/out")"
+QUORVEL_ISA=bogus expect 0 "quorvel-batch $version\n$widest\n" "" --version
+QUORVEL_ISA= expect 0 "quorvel-batch $version\n$widest\n" "" --version
+if [ "$(uname -m)" = x86_64 ]; then
+  QUORVEL_ISA=sse2 expect 0 "quorvel-batch $version\n指令集：sse2\n" "" --version
+fi
 expect_names "$cwd" ""
 
 # A run: ranges of lines and characters --------------------------------------

@@ -20,7 +20,7 @@ TEST(BatchRunSources, RefusesEveryOutputThatWouldReplaceOneOfManySources) {
   for (int i = 0; i < 300; ++i) {
     const std::string name = std::to_string((i * 7919) % 300) + ".txt";
     folder.Write(name, "line " + name + "\r\n");
-    list.FileNames.push_back(name);
+    list.fileNames.push_back(name);
   }
   const testing::WorkingDirectory inSources(folder.path());
   const BatchReport report = RunBatch(list, {"2", "*", "", "*"}, "");  // outputs would be empty

@@ -85,8 +85,8 @@ TEST(BoundedRead, ALongLineGivesThePieceOfTheWholeLine) {
           e.mark + shift + line + e.crlf + second + e.crlf + line.substr(0, 10) + e.cr + shift + line;
       folder.Write("1.txt", source);
       for (const ExtractSettings& s : settings) {
-        SCOPED_TRACE(std::string(e.what) + " shift " + std::to_string(shift.size()) + ": " + s.StartLine + " " +
-                     s.EndLine + " " + s.StartColumn + " " + s.Length);
+        SCOPED_TRACE(std::string(e.what) + " shift " + std::to_string(shift.size()) + ": " + s.startLine + " " +
+                     s.endLine + " " + s.startColumn + " " + s.length);
         const std::string expected = ExtractText(source, s);
         EXPECT_TRUE(ExtractFromFile(folder / "1.txt", s, SIZE_MAX) == expected);
         EXPECT_TRUE(ExtractFromFile(folder / "1.txt", s, 1000) == expected);  // spilled as it grows
@@ -121,7 +121,7 @@ TEST(BoundedRead, AFileWithoutAMarkIsDecidedAsAWhole) {
   for (const auto& c : cases) {
     folder.Write("1.txt", c.source);
     for (const ExtractSettings& s : settings) {
-      SCOPED_TRACE(std::string(c.what) + ": " + s.StartLine + " " + s.EndLine + " " + s.StartColumn + " " + s.Length);
+      SCOPED_TRACE(std::string(c.what) + ": " + s.startLine + " " + s.endLine + " " + s.startColumn + " " + s.length);
       EXPECT_TRUE(ExtractFromFile(folder / "1.txt", s, 4096) == ExtractText(c.source, s));
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "code_page.h"
+#include "isa.h"
 #include "reference_model.h"
 
 namespace quorvel {
@@ -24,14 +25,18 @@ SkipResult SkipOneByOne(std::string_view text, std::uint64_t count) {
   return r;
 }
 
+// With every instruction set the processor has.
 void ExpectAgrees(const std::string& text) {
   const std::uint64_t total = SkipOneByOne(text, UINT64_MAX).skipped;
-  ASSERT_EQ(CountCharacters936(text), total) << ::testing::PrintToString(text);
-  for (std::uint64_t count = 0; count <= total + 1; ++count) {
-    const SkipResult want = SkipOneByOne(text, count);
-    const SkipResult got = SkipCharacters936(text, count);
-    ASSERT_EQ(got.bytes, want.bytes) << "count " << count << " in " << ::testing::PrintToString(text);
-    ASSERT_EQ(got.skipped, want.skipped) << "count " << count << " in " << ::testing::PrintToString(text);
+  for (const Isa isa : IsasUpTo(ProcessorIsa())) {
+    SCOPED_TRACE(IsaName(isa));
+    ASSERT_EQ(CountCharacters936(isa, text), total) << ::testing::PrintToString(text);
+    for (std::uint64_t count = 0; count <= total + 1; ++count) {
+      const SkipResult want = SkipOneByOne(text, count);
+      const SkipResult got = SkipCharacters936(isa, text, count);
+      ASSERT_EQ(got.bytes, want.bytes) << "count " << count << " in " << ::testing::PrintToString(text);
+      ASSERT_EQ(got.skipped, want.skipped) << "count " << count << " in " << ::testing::PrintToString(text);
+    }
   }
 }
 

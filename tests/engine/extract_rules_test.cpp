@@ -78,7 +78,7 @@ TEST(ExtractText, AppliesTheLinePlanAndThePiece) {
 TEST(ExtractText, TheReferenceModelAgreesWithTheTable) {
   for (const Case& c : kCases) {
     const ExtractSettings& s = c.settings;
-    EXPECT_EQ(reference::Extract(c.source, {s.StartLine, s.EndLine, s.StartColumn, s.Length}), c.output) << c.what;
+    EXPECT_EQ(reference::Extract(c.source, {s.startLine, s.endLine, s.startColumn, s.length}), c.output) << c.what;
   }
 }
 
@@ -122,8 +122,8 @@ TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
       const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
       EXPECT_TRUE(got == expected)
           << "sizes " << got.size() << " and " << expected.size() << ", first difference at byte "
-          << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.StartLine << " to " << s.EndLine << ", column "
-          << s.StartColumn << ", length " << s.Length;
+          << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.startLine << " to " << s.endLine << ", column "
+          << s.startColumn << ", length " << s.length;
     }
   }
 }

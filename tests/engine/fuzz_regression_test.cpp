@@ -25,7 +25,7 @@ TEST(FuzzRegression, RadixNumbersRoundOnceToTheNearestDouble) {
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
 
-// The fixed-range line plan counted floor(EndLine - StartLine) + 1 lines,
+// The fixed-range line plan counted floor(endLine - startLine) + 1 lines,
 // but the subtraction rounds: from 1.3 to 2.3 the counter takes 1.3 and 2.3
 // (two lines) while 2.3 - 1.3 is just below 1, which gave one line.
 TEST(FuzzRegression, FractionalLineRangesCountAsTheCounterRuns) {

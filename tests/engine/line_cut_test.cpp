@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "isa.h"
 #include "line_cut.h"
 #include "reference_model.h"
 #include "text_encoding.h"
@@ -71,7 +72,7 @@ PieceRule Rule(std::uint64_t skip, std::uint64_t take, bool utf8) {
   return {skip, take, utf8, utf8 ? StepUtf8 : Step936};
 }
 
-Result Cut(LineCutIsa isa, std::string_view block, const PieceRule& rule, std::uint64_t maxLines) {
+Result Cut(Isa isa, std::string_view block, const PieceRule& rule, std::uint64_t maxLines) {
   GuardedBytes in(block.size() + kLineCutSlack);
   std::memcpy(in.data(), block.data(), block.size());
   for (std::size_t i = 0; i < kLineCutSlack; ++i) in.data()[block.size() + i] = i % 2 ? '\n' : '\r';
@@ -98,17 +99,11 @@ Result Expected(std::string_view block, const PieceRule& rule, std::uint64_t max
   return r;
 }
 
-std::vector<LineCutIsa> Isas() {
-  std::vector<LineCutIsa> isas;
-  for (const LineCutIsa isa : {LineCutIsa::Sse2, LineCutIsa::Avx2})
-    if (AvailableOn(isa)) isas.push_back(isa);
-  return isas;
-}
+std::vector<Isa> Isas() { return IsasUpTo(ProcessorIsa()); }
 
 constexpr std::uint64_t kAll = UINT64_MAX;
 
 TEST(LineCut, Cases) {
-  if (!LineCutAvailable()) GTEST_SKIP() << "no line cutter on this processor";
   const std::string longLine(200, 'x');
   const std::string stride3(192, 'y');
   std::string doubles;
@@ -158,9 +153,9 @@ TEST(LineCut, Cases) {
        {"\xD6\xD0" "de\r\n", 8, 1}},
       {"a fixed piece starting past the line's end is empty", "ab\r\n", Rule(4, 2, false), kAll, {"\r\n", 4, 1}},
   };
-  for (const LineCutIsa isa : Isas()) {
+  for (const Isa isa : Isas()) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (isa == LineCutIsa::Avx2 ? " (AVX2)" : " (SSE2)"));
+      SCOPED_TRACE(std::string(c.what) + " (" + std::string(IsaName(isa)) + ")");
       EXPECT_EQ(Cut(isa, c.block, c.rule, c.maxLines), c.expected);
       EXPECT_EQ(Expected(c.block, c.rule, c.maxLines), c.expected);  // the reading below agrees
     }
@@ -170,10 +165,9 @@ TEST(LineCut, Cases) {
 // Random blocks of mixed characters, stray bytes and line ends, against the
 // reading by the rules.
 TEST(LineCut, RandomBlocksMatchTheRules) {
-  if (!LineCutAvailable()) GTEST_SKIP() << "no line cutter on this processor";
   const std::vector<std::string> tokens = {
       "a", "Z", "7", " ", "\r", "\n", "\r\n", "\xD6\xD0", "\xB0\xA1", "\x81", "\x80", "\xFF", "\x81\x40",
-      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xED\xA0\x80", std::string(70, 'w')};
+      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xED\xA0\x80", "\x8D", "\x0C", "\x0E", std::string(70, 'w')};
   // A fixed piece that ends within 31 characters is cut from one window.
   const std::uint64_t skips[] = {0, 1, 2, 3, 8, 9, 20};
   const std::uint64_t takes[] = {kAll, 0, 1, 5, 8, 9, 22, 23, 30};
@@ -187,9 +181,9 @@ TEST(LineCut, RandomBlocksMatchTheRules) {
     const PieceRule rule = Rule(skips[random() % std::size(skips)], takes[random() % std::size(takes)], utf8);
     const std::uint64_t most = maxLines[random() % std::size(maxLines)];
     const Result expected = Expected(block, rule, most);
-    for (const LineCutIsa isa : Isas()) {
+    for (const Isa isa : Isas()) {
       const Result got = Cut(isa, block, rule, most);
-      ASSERT_EQ(got, expected) << "round " << round << ", block " << ::testing::PrintToString(block) << ", skip "
+      ASSERT_EQ(got, expected) << IsaName(isa) << ", round " << round << ", block " << ::testing::PrintToString(block) << ", skip "
                                << rule.skip << ", take " << rule.take << ", utf8 " << utf8;
     }
   }

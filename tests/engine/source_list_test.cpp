@@ -29,7 +29,7 @@ Names ListedAndOrdered(const std::string& folder) {
   const auto error = ListSources(list, folder);
   EXPECT_FALSE(error) << *error;
   OrderByNumber(list);
-  return list.FileNames;
+  return list.fileNames;
 }
 
 // The exchange sort, step by step: slots numbered from 1, the outer bound
@@ -90,7 +90,7 @@ TEST(ListSources, CountsRegularFilesAndLinksToThem) {
 
   SourceList list;
   ASSERT_FALSE(ListSources(list, folder.path().string()));
-  EXPECT_EQ(list.FileNames, (Names{"1.txt", "3.txt"}));
+  EXPECT_EQ(list.fileNames, (Names{"1.txt", "3.txt"}));
   EXPECT_EQ(list.FileCount(), 2u);
 }
 
@@ -101,8 +101,8 @@ TEST(ListSources, KeepsTheFolderTextAsGiven) {
 
   SourceList list;
   ASSERT_FALSE(ListSources(list, withSlash));
-  EXPECT_EQ(list.FolderPath, withSlash);
-  ASSERT_EQ(list.FileNames, Names{"1.txt"});
+  EXPECT_EQ(list.folderPath, withSlash);
+  ASSERT_EQ(list.fileNames, Names{"1.txt"});
   EXPECT_EQ(ReadFile(SourcePath(list, 0)), "one");  // the doubled separator counts as one
 }
 
@@ -112,10 +112,10 @@ TEST(ListSources, EmptyFolderTextListsTheRoot) {
   SourceList empty;
   const auto error = ListSources(empty, "");
   ASSERT_FALSE(error) << *error;
-  EXPECT_EQ(empty.FolderPath, "");
-  EXPECT_EQ(empty.FileNames, root.FileNames);
+  EXPECT_EQ(empty.folderPath, "");
+  EXPECT_EQ(empty.fileNames, root.fileNames);
   if (empty.FileCount() > 0) {
-    EXPECT_EQ(SourcePath(empty, 0), "/" + empty.FileNames[0]);
+    EXPECT_EQ(SourcePath(empty, 0), "/" + empty.fileNames[0]);
   }
 }
 
@@ -136,7 +136,7 @@ TEST(ListSources, UnsearchableFolderGivesNoFilesAndAReason) {
     ASSERT_FALSE(ListSources(list, folder.path().string()));
     ASSERT_EQ(list.FileCount(), 2u);
     EXPECT_EQ(ListSources(list, c.folder), c.reason) << c.folder;
-    EXPECT_EQ(list.FolderPath, c.folder);
+    EXPECT_EQ(list.folderPath, c.folder);
     EXPECT_EQ(list.FileCount(), 0u) << c.folder;
   }
 }
@@ -153,8 +153,8 @@ TEST(ListSources, NewListingReplacesALargerOne) {
   OrderByNumber(list);
   ASSERT_EQ(list.FileCount(), 5u);
   ASSERT_FALSE(ListSources(list, small.path().string()));
-  EXPECT_EQ(list.FolderPath, small.path().string());
-  EXPECT_EQ(list.FileNames, (Names{"8.txt", "9.txt"}));
+  EXPECT_EQ(list.folderPath, small.path().string());
+  EXPECT_EQ(list.fileNames, (Names{"8.txt", "9.txt"}));
   EXPECT_EQ(list.FileCount(), 2u);
 }
 
@@ -181,7 +181,7 @@ TEST(ListSources, KeepsNamesThatAreNotUtf8AsBytes) {
   ASSERT_FALSE(ListSources(list, sources.path().string()));
   OrderByNumber(list);
   // High bytes sort after ASCII ones, and a name led by a Chinese character has no number.
-  EXPECT_EQ(list.FileNames, (Names{"a.txt", third, chinese, odd}));
+  EXPECT_EQ(list.fileNames, (Names{"a.txt", third, chinese, odd}));
 
   TempFolder outputs;
   WorkingDirectory cwd(outputs.path());
@@ -211,10 +211,10 @@ TEST(OrderByNumber, GivesTheOrderOfTheExchangeSort) {
     std::mt19937 random(seed);
     for (const std::size_t size : {0u, 1u, 2u, 3u, 17u, 400u}) {
       SourceList list;
-      for (std::size_t i = 0; i < size; ++i) list.FileNames.push_back(RandomName(random));
-      const Names expected = ExchangeSorted(list.FileNames);
+      for (std::size_t i = 0; i < size; ++i) list.fileNames.push_back(RandomName(random));
+      const Names expected = ExchangeSorted(list.fileNames);
       OrderByNumber(list);
-      EXPECT_EQ(list.FileNames, expected) << "seed " << seed << ", " << size << " names";
+      EXPECT_EQ(list.fileNames, expected) << "seed " << seed << ", " << size << " names";
     }
   }
 }
@@ -232,9 +232,9 @@ TEST(OrderByNumber, OrdersAListedFolderAsTheExchangeSortDoes) {
   SourceList list;
   ASSERT_FALSE(ListSources(list, folder.path().string()));
   ASSERT_EQ(list.FileCount(), names.size());
-  const Names expected = ExchangeSorted(list.FileNames);
+  const Names expected = ExchangeSorted(list.fileNames);
   OrderByNumber(list);
-  EXPECT_EQ(list.FileNames, expected);
+  EXPECT_EQ(list.fileNames, expected);
 }
 
 }  // namespace

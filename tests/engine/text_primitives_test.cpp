@@ -33,19 +33,19 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(RoundToInt32, RoundsHalfToEvenAndSaturates) {
+TEST(RoundToInt64, RoundsHalfToEvenAndSaturates) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   const struct {
     double value;
-    std::int32_t rounded;
+    std::int64_t rounded;
   } cases[] = {
       {2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.5, 0}, {1.4999, 1}, {1.5001, 2}, {-0.6, -1}, {0, 0},
-      {1e20, std::numeric_limits<std::int32_t>::max()},
-      {-1e20, std::numeric_limits<std::int32_t>::min()},
-      {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
+      {1e20, kMax}, {-1e20, kMin}, {1e30, kMax}, {9223372036854775808.0, kMax}, {-9223372036854775808.0, kMin},
+      {std::numeric_limits<double>::infinity(), kMax}, {-std::numeric_limits<double>::infinity(), kMin},
+      {std::nan(""), 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(RoundToInt32(c.value), c.rounded) << c.value;
-  EXPECT_EQ(RoundToInt64(1e30), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(RoundToInt64(std::nan("")), 0);
+  for (const auto& c : cases) EXPECT_EQ(RoundToInt64(c.value), c.rounded) << c.value;
 }
 
 TEST(MiddleOf, TakesCharactersByPosition) {
@@ -71,7 +71,7 @@ TEST(MiddleOf, TakesCharactersByPosition) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(MiddleOf(c.text, c.start, c.count), c.piece) << c.text << " " << c.start << " " << c.count;
-  EXPECT_EQ(CharacterCount(mixed), 4);
+  EXPECT_EQ(CountCharacters(mixed, Encoding::CodePage936), 4u);
 }
 
 TEST(RightOf, TakesTheLastCharacters) {

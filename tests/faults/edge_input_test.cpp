@@ -89,7 +89,7 @@ TEST_F(EdgeInputTest, AGibibyteWithoutALineEnd) {
       {{"", "*", "2.5", "*"}, kSize, {{0, "AD"}, {kSize - 6, "TAIL\r\n"}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.settings.StartLine + " " + c.settings.StartColumn + " " + c.settings.Length);
+    SCOPED_TRACE(c.settings.startLine + " " + c.settings.startColumn + " " + c.settings.length);
     const testing::MeasuredRun run = RunOnFolder(In(), c.settings, "out_");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result, "written " + std::to_string(c.outputBytes));
@@ -191,8 +191,8 @@ TEST_F(EdgeInputTest, SettingsOfFourHundredDigits) {
   };
   for (const auto& c : cases) {
     const ExtractSettings& s = c.settings;
-    SCOPED_TRACE(s.StartLine.substr(0, 8) + " " + s.EndLine.substr(0, 8) + " " + s.StartColumn.substr(0, 8) + " " +
-                 s.Length.substr(0, 8));
+    SCOPED_TRACE(s.startLine.substr(0, 8) + " " + s.endLine.substr(0, 8) + " " + s.startColumn.substr(0, 8) + " " +
+                 s.length.substr(0, 8));
     SourceList list;
     ASSERT_FALSE(ListSources(list, In().string()));
     const BatchReport report = RunBatch(list, s, "out_");

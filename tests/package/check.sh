@@ -50,7 +50,7 @@ fi
 
 desktop-file-validate "$root/usr/share/applications/quorvel.desktop" || fail "the installed desktop entry does not validate"
 shown=$("$root/usr/bin/quorvel-batch" --version) || fail "quorvel-batch --version failed"
-[ "$shown" = "quorvel-batch $version" ] || fail "quorvel-batch --version said: $shown"
+[ "$(sed -n 1p <<<"$shown")" = "quorvel-batch $version" ] || fail "quorvel-batch --version said: $shown"
 
 metainfo=$root/usr/share/metainfo/invalid.quorvel.Quorvel.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "the AppStream metadata does not validate"

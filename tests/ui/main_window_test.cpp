@@ -465,8 +465,8 @@ void MainWindowTest::loadingListsTheProgramFolder() {
   MainWindow form;
   QCOMPARE(Caption(form, "folderBox"), folder);
   QCOMPARE(Caption(form, "fileCountLabel"), u"3"_s);
-  QCOMPARE(form.sourceList().FolderPath, QFile::encodeName(folder).toStdString());
-  QCOMPARE(form.sourceList().FileNames, (std::vector<std::string>{"1.TXT", "3.txt", "20.txt"}));
+  QCOMPARE(form.sourceList().folderPath, QFile::encodeName(folder).toStdString());
+  QCOMPARE(form.sourceList().fileNames, (std::vector<std::string>{"1.TXT", "3.txt", "20.txt"}));
   QCOMPARE(TakeMessage(form), QString());
 }
 
@@ -506,7 +506,7 @@ void MainWindowTest::command1() {
   QCOMPARE(picker.prompt, u"请选择一个文件夹："_s);
   QCOMPARE(picker.startFolder, QCoreApplication::applicationDirPath());  // the folder shown
   QCOMPARE(Caption(form, "folderBox"), picker.answer);
-  QCOMPARE(form.sourceList().FolderPath, QFile::encodeName(picker.answer).toStdString());
+  QCOMPARE(form.sourceList().folderPath, QFile::encodeName(picker.answer).toStdString());
   QCOMPARE(Caption(form, "fileCountLabel"), count);
   const QString shown = TakeMessage(form);
   if (message.isEmpty())

@@ -12,12 +12,16 @@
 // The CRs are found 64 bytes at a time, and pieces are copied in 64-byte
 // strides (three at once for a piece of up to 192 bytes, where the block's
 // slack allows), so reads and writes run past the bytes they use: the caller
-// provides the slack after the block and the room for the output. On x86-64 the work uses AVX2 where the
-// processor has it and SSE2 otherwise.
+// provides the slack after the block and the room for the output. The work
+// is done with the instruction set of EngineIsa (see isa.h): its scalar
+// version finds CRs eight bytes at a time in a word and classifies bytes one
+// by one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "isa.h"
 
 namespace quorvel {
 
@@ -49,23 +53,15 @@ struct LineCut {
   std::uint64_t lines = 0;   // lines cut
 };
 
-// The instruction sets CutLines chooses from: Sse2 on every x86-64
-// processor, Avx2 only where the processor has it. Elsewhere neither is
-// available and CutLines cuts nothing.
-enum class LineCutIsa { Sse2, Avx2 };
-bool AvailableOn(LineCutIsa isa);
-
-// True where CutLines is built (x86-64).
-inline bool LineCutAvailable() { return AvailableOn(LineCutIsa::Sse2); }
-
 // Cuts the lines at the front of the block [begin, end) whose CR and the
 // byte after it both lie in the block, at most `maxLines` of them, writing
 // their pieces to `out`; stops at the first line that the block's end may
 // cut. The kLineCutSlack bytes after `end` must be readable, and `out` must
 // have room for 2 * (end - begin) + kLineCutSlack bytes.
 LineCut CutLines(const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out);
-// CutLines with the given instruction set, which must be available.
-LineCut CutLines(LineCutIsa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines,
+// CutLines with the given instruction set, which must be at most
+// ProcessorIsa().
+LineCut CutLines(Isa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines,
                  char* out);
 
 }  // namespace quorvel
