@@ -99,17 +99,13 @@ int main(int argc, char** argv) {
     status = UsageError(*parsed.error);
   } else {
     switch (parsed.command.action) {
-      case quorvel::BatchCommand::Action::ShowHelp:
-        std::cout << quorvel::BatchUsageText();
-        break;
+      case quorvel::BatchCommand::Action::ShowHelp: std::cout << quorvel::BatchUsageText(); break;
       case quorvel::BatchCommand::Action::ShowVersion:
         // The instruction set the kernels run with (see isa.h).
         std::cout << "quorvel-batch " QUORVEL_VERSION "\n"
                   << "指令集：" << quorvel::IsaName(quorvel::EngineIsa()) << "\n";
         break;
-      case quorvel::BatchCommand::Action::Run:
-        status = Run(parsed.command);
-        break;
+      case quorvel::BatchCommand::Action::Run: status = Run(parsed.command); break;
     }
   }
   // Standard output that could not be written (a full disk, a closed pipe)

@@ -28,7 +28,7 @@ struct BatchCommand {
   ExtractSettings settings;  // the window's initial texts unless given
   std::string prefix;        // empty unless given
   std::string folder;
-  std::size_t jobs = 0;      // --jobs: worker threads; 0 unless given
+  std::size_t jobs = 0;  // --jobs: worker threads; 0 unless given
 };
 
 // Largest --jobs taken.

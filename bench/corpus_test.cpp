@@ -45,7 +45,7 @@ TEST(Corpus, ExactSizeLineLengthsEndingsAndShare) {
   for (const auto& c : cases) {
     const CorpusOptions& o = c.options;
     SCOPED_TRACE(::testing::Message() << o.fileBytes << " bytes, share " << o.chineseShare << ", lines "
-                                    << o.minLineChars << ".." << o.maxLineChars);
+                                      << o.minLineChars << ".." << o.maxLineChars);
     ASSERT_FALSE(ProblemOf(o));
     for (std::size_t file = 1; file <= 5; ++file) {
       const std::string text = GenerateFile(o, file);

@@ -153,12 +153,13 @@ BENCHMARK_CAPTURE(BuildOutput, JobBFromFile, kJobB, 5000, true);
 // piece (skip 2, to the end of the line) and job B's (skip 4, take 20), in
 // code page 936 and in UTF-8.
 const char* Step936(const char* from, const char* stop, std::uint64_t count) {
-  return from + quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count,
-                                        quorvel::Encoding::CodePage936).bytes;
+  return from +
+         quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, quorvel::Encoding::CodePage936)
+             .bytes;
 }
 const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
-  return from + quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count,
-                                        quorvel::Encoding::Utf8).bytes;
+  return from +
+         quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, quorvel::Encoding::Utf8).bytes;
 }
 
 void CutLinesOf(benchmark::State& state, std::uint64_t skip, std::uint64_t take, bool utf8) {

@@ -172,9 +172,8 @@ int AtomicFile::Replace() {
     if (S_ISREG(old.st_mode))
       if (const int error = TakeAttributesOf(fd_, old); error != 0) return error;
   }
-  if (tempPath_.empty() && MakeTemporaryBeside(path_, tempPath_, [this](const char* name) {
-        return LinkUnnamed(fd_, name);
-      }) != 0)
+  if (tempPath_.empty() &&
+      MakeTemporaryBeside(path_, tempPath_, [this](const char* name) { return LinkUnnamed(fd_, name); }) != 0)
     return errno;
   if (::close(std::exchange(fd_, -1)) != 0) return errno;
   if (::rename(tempPath_.c_str(), path_.c_str()) != 0) return errno;

@@ -135,8 +135,9 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
   outcome.name = run.list.fileNames[i];
   const std::string outputPath = run.savePrefix + outcome.name;
   // No output ever replaces a listed source; asked only when the name exists.
-  const AtomicFileOptions replacing{
-      .mayReplace = [&run](dev_t device, ino_t inode) { return !run.sources.contains({device, inode}); }};
+  const AtomicFileOptions replacing{.mayReplace = [&run](dev_t device, ino_t inode) {
+    return !run.sources.contains({device, inode});
+  }};
   // An output larger than the hold goes to its file as it grows; a smaller
   // one is written with one write once whole.
   AtomicFile file;
@@ -282,9 +283,8 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
       }
       if (running.load() == 0) break;
       awaited.store(reported);
-      const bool ready = completed.wait_for(lock, std::chrono::milliseconds(100), [&] {
-        return done[reported].load() || running.load() == 0;
-      });
+      const bool ready = completed.wait_for(lock, std::chrono::milliseconds(100),
+                                            [&] { return done[reported].load() || running.load() == 0; });
       if (!ready && options.progress) {
         lock.unlock();
         if (!options.progress({.filesDone = reported, .filesTotal = run.total})) stop.store(true);
@@ -316,8 +316,8 @@ std::size_t BatchReport::WrittenCount() const {
 
 std::size_t BatchReport::SkippedCount() const { return files.size() - WrittenCount(); }
 
-BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
-                     const std::string& savePrefix, const BatchOptions& options) {
+BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings, const std::string& savePrefix,
+                     const BatchOptions& options) {
   BatchReport report;
   report.listed = sourceList.FileCount();
   if (auto refusal = RefusalOf(settings)) {

@@ -64,10 +64,10 @@ namespace quorvel {
 inline constexpr const char* kWouldOverwriteSource = "输出文件会覆盖源文件，已跳过";
 
 struct FileOutcome {
-  std::string name;       // the source's bare name
+  std::string name;  // the source's bare name
   bool written = false;
   std::uint64_t bytes = 0;  // bytes written, when written
-  std::string reason;     // why it was skipped, when not written
+  std::string reason;       // why it was skipped, when not written
 };
 
 struct BatchReport {
@@ -118,6 +118,6 @@ struct BatchOptions {
 };
 
 [[nodiscard]] BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
-                     const std::string& savePrefix, const BatchOptions& options = {});
+                                   const std::string& savePrefix, const BatchOptions& options = {});
 
 }  // namespace quorvel

@@ -40,7 +40,6 @@ struct WindowStarts {
   bool nextIsTrail = false;   // the byte after the window ends a two-byte character
 };
 
-
 // The window of `Width` bytes (16 or 64) at `p`, whose byte p[Width] must
 // exist; `firstIsTrail` tells that p[0] ends a character begun before it.
 template <std::size_t Width>
@@ -63,8 +62,8 @@ template <std::size_t Width>
 // is read from a copy padded with zero bytes (which neither lead nor trail),
 // and `width` is then what remains of the text.
 template <std::size_t Width>
-[[gnu::always_inline]] inline WindowStarts WindowAt(const unsigned char* bytes, std::size_t size, std::size_t pos, bool trail,
-                      std::size_t& width) {
+[[gnu::always_inline]] inline WindowStarts WindowAt(const unsigned char* bytes, std::size_t size, std::size_t pos,
+                                                    bool trail, std::size_t& width) {
   if (pos + Width < size) {
     width = Width;
     return StartsIn<Width>(bytes + pos, trail);
@@ -91,8 +90,8 @@ template <std::size_t Width>
     // ends in a small window, and in a whole one it needs no count.
     std::size_t width = 0;
     const bool small = left <= 8;
-    const WindowStarts window = small ? WindowAt<16>(bytes, size, pos, trail, width)
-                                      : WindowAt<64>(bytes, size, pos, trail, width);
+    const WindowStarts window =
+        small ? WindowAt<16>(bytes, size, pos, trail, width) : WindowAt<64>(bytes, size, pos, trail, width);
     const std::size_t full = small ? 16 : 64;
     const std::uint64_t here = width == full && left <= full / 2 ? full / 2 : PopCount(window.starts);
     if (left <= here) {

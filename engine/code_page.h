@@ -18,15 +18,12 @@ namespace quorvel {
 
 constexpr bool IsLeadByte936(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
-constexpr bool IsTrailByte936(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
-}
+constexpr bool IsTrailByte936(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
 
 // Byte length (1 or 2) of the character that begins at `pos` (< text.size()).
 constexpr std::size_t CharacterSize936(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  if (IsLeadByte936(lead) && pos + 1 < text.size() &&
-      IsTrailByte936(static_cast<unsigned char>(text[pos + 1])))
+  if (IsLeadByte936(lead) && pos + 1 < text.size() && IsTrailByte936(static_cast<unsigned char>(text[pos + 1])))
     return 2;
   return 1;
 }

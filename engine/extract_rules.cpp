@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cmath>
 
 #include "line_cut.h"
 #include "line_reader.h"
@@ -18,8 +17,7 @@ constexpr std::size_t kCutWindow = 256 * 1024;
 }  // namespace
 
 std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
-  if (!IsToEndMarker(settings.length) && LeadingNumber(settings.length) < 0)
-    return std::string("长度不能为负数");
+  if (!IsToEndMarker(settings.length) && LeadingNumber(settings.length) < 0) return std::string("长度不能为负数");
   return std::nullopt;
 }
 
@@ -33,7 +31,8 @@ ExtractPlan PlanOf(const ExtractSettings& settings) {
   plan.startColumn = c;
   plan.toEndOfLine = IsToEndMarker(settings.length);
   plan.wholeStartColumn = c == std::floor(c);
-  if (plan.wholeStartColumn && c > 1) plan.skipCharacters = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
+  if (plan.wholeStartColumn && c > 1)
+    plan.skipCharacters = c >= 0x1p63 ? UINT64_MAX : static_cast<std::uint64_t>(c) - 1;
   if (!plan.toEndOfLine) {
     plan.start = std::max<std::int64_t>(1, RoundToInt64(plan.startColumn));
     plan.count = RoundToInt64(LeadingNumber(settings.length));
@@ -253,7 +252,8 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out) 
   const std::optional<PieceRule> cut = reader.BuffersFile() ? PieceRuleOf(plan, encoding) : std::nullopt;
   if (plan.toEndOfFile) {
     if (cut) {
-      CutSelectedLines(reader, *cut, out, [] { return kAllLines; }, [](std::uint64_t) {}, select);
+      CutSelectedLines(
+          reader, *cut, out, [] { return kAllLines; }, [](std::uint64_t) {}, select);
       return;
     }
     while (!reader.AtEnd() && select()) {

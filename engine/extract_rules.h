@@ -55,13 +55,13 @@ struct ExtractPlan {
   double startLine = 0;
   bool toEndOfFile = true;
   double endLine = 0;
-  bool toEndOfLine = true;        // length is the marker
-  double startColumn = 0;         // c, as read
+  bool toEndOfLine = true;  // length is the marker
+  double startColumn = 0;   // c, as read
   // To the end with a whole c: the characters before position c, skipped.
   bool wholeStartColumn = true;
   std::uint64_t skipCharacters = 0;
-  std::int64_t start = 1;         // fixed length: first position, at least 1
-  std::int64_t count = 0;         // fixed length: characters to take
+  std::int64_t start = 1;  // fixed length: first position, at least 1
+  std::int64_t count = 0;  // fixed length: characters to take
 };
 
 ExtractPlan PlanOf(const ExtractSettings& settings);

@@ -28,12 +28,12 @@ inline void Copy64(char* to, const char* from) {
 // 0x81..0xFE become 1..126, trails 0x40..0x7E and 0x80..0xFE become -64..-2
 // and 0..126.
 inline void Classify32(const char* p, std::uint32_t& leads, std::uint32_t& trails) {
-  const __m256i x = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(char(0x80)));
+  const __m256i x =
+      _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(char(0x80)));
   const __m256i isFF = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7F));
   const __m256i is7F = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(-1));
   const __m256i lead = _mm256_andnot_si256(isFF, _mm256_cmpgt_epi8(x, _mm256_setzero_si256()));
-  const __m256i trail =
-      _mm256_andnot_si256(_mm256_or_si256(isFF, is7F), _mm256_cmpgt_epi8(x, _mm256_set1_epi8(-65)));
+  const __m256i trail = _mm256_andnot_si256(_mm256_or_si256(isFF, is7F), _mm256_cmpgt_epi8(x, _mm256_set1_epi8(-65)));
   leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(lead));
   trails = static_cast<std::uint32_t>(_mm256_movemask_epi8(trail));
 }

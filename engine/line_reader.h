@@ -184,8 +184,8 @@ class LineReader {
   ReadBuffer* buffer_ = nullptr;
   std::unique_ptr<ReadBuffer> ownBuffer_;
   int fd_ = -1;
-  std::int64_t start_ = 0;   // the file's offset where the reader began
-  std::uint64_t read_ = 0;   // bytes from there up to end_
+  std::int64_t start_ = 0;  // the file's offset where the reader began
+  std::uint64_t read_ = 0;  // bytes from there up to end_
   bool atEof_ = false;
   int error_ = 0;
   bool stopped_ = false;

@@ -21,8 +21,7 @@ bool HasTextExtension(std::string_view name) {
   constexpr std::string_view kExtension = ".TXT";
   if (name.size() < kExtension.size()) return false;
   const std::string_view tail = name.substr(name.size() - kExtension.size());
-  return std::equal(tail.begin(), tail.end(), kExtension.begin(),
-                    [](char a, char b) { return FoldCase(a) == b; });
+  return std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) { return FoldCase(a) == b; });
 }
 
 // Letters compared without regard to ASCII case, ties broken by the bytes.
@@ -44,9 +43,7 @@ bool IsRegularFile(int folderFd, const dirent& entry) {
 
 }  // namespace
 
-std::string SourcePath(const SourceList& list, std::size_t i) {
-  return list.folderPath + "/" + list.fileNames[i];
-}
+std::string SourcePath(const SourceList& list, std::size_t i) { return list.folderPath + "/" + list.fileNames[i]; }
 
 std::optional<std::string> ListSources(SourceList& list, std::string_view folder) {
   list.folderPath = std::string(folder);

@@ -176,7 +176,9 @@ void Utf8Check::Finish() {
 }
 
 TextFormat ReadTextFormat(LineReader& reader) {
-  const auto starts = [](std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  const auto starts = [](std::string_view bytes, std::string_view mark) {
+    return bytes.substr(0, mark.size()) == mark;
+  };
   const std::string_view head = reader.Buffered(3);
   TextFormat format;
   for (const Encoding marked : {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-
 namespace quorvel {
 
 namespace {
@@ -47,8 +46,7 @@ int DigitValue(char ch, int base) {
 double RadixNumber(NumberCursor& cursor, int base) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string digits;
-  for (int digit; (digit = DigitValue(cursor.Peek(), base)) >= 0; cursor.Advance())
-    digits += static_cast<char>(digit);
+  for (int digit; (digit = DigitValue(cursor.Peek(), base)) >= 0; cursor.Advance()) digits += static_cast<char>(digit);
   if (digits.empty()) return 0;
 
   std::string hex;

@@ -39,7 +39,6 @@ std::string_view MiddleOf(std::string_view text, std::int64_t start, std::int64_
 
 // The last `count` characters of `text`: the whole text when `count` is at
 // least its length, empty when `count` <= 0.
-std::string_view RightOf(std::string_view text, std::int64_t count,
-                         Encoding encoding = Encoding::CodePage936);
+std::string_view RightOf(std::string_view text, std::int64_t count, Encoding encoding = Encoding::CodePage936);
 
 }  // namespace quorvel

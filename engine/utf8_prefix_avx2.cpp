@@ -14,21 +14,21 @@ namespace quorvel::avx2 {
 namespace {
 
 // Error bits, each for one kind of malformed pair of bytes.
-constexpr char kTooShort = 1 << 0;     // a lead not followed by a continuation
-constexpr char kTooLong = 1 << 1;      // ASCII followed by a continuation
-constexpr char kOverlong3 = 1 << 2;    // E0 80..9F
-constexpr char kTooLarge = 1 << 3;     // F4 90..BF, F5..FF
-constexpr char kSurrogate = 1 << 4;    // ED A0..BF
-constexpr char kOverlong2 = 1 << 5;    // C0, C1
-constexpr char kTooLarge1000 = 1 << 6; // F5..FF 80..8F
-constexpr char kOverlong4 = 1 << 6;    // F0 80..8F
+constexpr char kTooShort = 1 << 0;        // a lead not followed by a continuation
+constexpr char kTooLong = 1 << 1;         // ASCII followed by a continuation
+constexpr char kOverlong3 = 1 << 2;       // E0 80..9F
+constexpr char kTooLarge = 1 << 3;        // F4 90..BF, F5..FF
+constexpr char kSurrogate = 1 << 4;       // ED A0..BF
+constexpr char kOverlong2 = 1 << 5;       // C0, C1
+constexpr char kTooLarge1000 = 1 << 6;    // F5..FF 80..8F
+constexpr char kOverlong4 = 1 << 6;       // F0 80..8F
 constexpr char kTwoConts = char(1 << 7);  // a continuation after a continuation
 constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
 
-inline __m256i Table(char t0, char t1, char t2, char t3, char t4, char t5, char t6, char t7, char t8, char t9,
-                     char t10, char t11, char t12, char t13, char t14, char t15) {
-  return _mm256_setr_epi8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15, t0, t1, t2, t3, t4,
-                          t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15);
+inline __m256i Table(char t0, char t1, char t2, char t3, char t4, char t5, char t6, char t7, char t8, char t9, char t10,
+                     char t11, char t12, char t13, char t14, char t15) {
+  return _mm256_setr_epi8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15, t0, t1, t2, t3, t4, t5,
+                          t6, t7, t8, t9, t10, t11, t12, t13, t14, t15);
 }
 
 inline __m256i HighNibbles(__m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)); }
@@ -44,27 +44,26 @@ inline __m256i Errors(__m256i input, __m256i previous) {
   const __m256i prev1 = Previous<1>(input, previous);
   const __m256i byte1High = _mm256_shuffle_epi8(
       Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // 0_______
-            kTwoConts, kTwoConts, kTwoConts, kTwoConts,                                       // 10______
-            kTooShort | kOverlong2,                                                           // 1100____
-            kTooShort,                                                                        // 1101____
-            kTooShort | kOverlong3 | kSurrogate,                                              // 1110____
-            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),                              // 1111____
+            kTwoConts, kTwoConts, kTwoConts, kTwoConts,                                      // 10______
+            kTooShort | kOverlong2,                                                          // 1100____
+            kTooShort,                                                                       // 1101____
+            kTooShort | kOverlong3 | kSurrogate,                                             // 1110____
+            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),                             // 1111____
       HighNibbles(prev1));
   constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-  const __m256i byte1Low = _mm256_shuffle_epi8(
-      Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4,  // ____0000
-            kCarry | kOverlong2,                           // ____0001
-            kCarry, kCarry,                                // ____001_
-            kCarry | kTooLarge,                            // ____0100
-            kLarge, kLarge, kLarge,                        // ____0101, ____011_
-            kLarge, kLarge, kLarge, kLarge, kLarge,        // ____1000 .. ____1100
-            kLarge | kSurrogate,                           // ____1101
-            kLarge, kLarge),                               // ____111_
-      _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+  const __m256i byte1Low = _mm256_shuffle_epi8(Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4,  // ____0000
+                                                     kCarry | kOverlong2,                            // ____0001
+                                                     kCarry, kCarry,                                 // ____001_
+                                                     kCarry | kTooLarge,                             // ____0100
+                                                     kLarge, kLarge, kLarge,                  // ____0101, ____011_
+                                                     kLarge, kLarge, kLarge, kLarge, kLarge,  // ____1000 .. ____1100
+                                                     kLarge | kSurrogate,                     // ____1101
+                                                     kLarge, kLarge),                         // ____111_
+                                               _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
   constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
   const __m256i byte2High = _mm256_shuffle_epi8(
       Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // 0_______
-            kCont | kOverlong3 | kTooLarge1000 | kOverlong4,                                        // 1000____
+            kCont | kOverlong3 | kTooLarge1000 | kOverlong4,                                         // 1000____
             kCont | kOverlong3 | kTooLarge,                                                          // 1001____
             kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge,                          // 101_____
             kTooShort, kTooShort, kTooShort, kTooShort),                                             // 11______

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "batch_run.h"
-#include "extract_rules.h"
 #include "check.h"
+#include "extract_rules.h"
 #include "reference_model.h"
 #include "source_list.h"
 
@@ -44,8 +44,10 @@ struct Prefix {
   const char* text;
 };
 constexpr Prefix kPrefixes[] = {
+    // clang-format off
     {false, ""},        {false, "out_"},    {false, "sub/"},     {false, "sub/p"},
     {false, "../in/"},  {false, "../in/x"}, {false, "missing/"}, {true, ""},
+    // clang-format on
 };
 
 enum Kind { kFile, kFileWithOldOutput, kLink, kFolder, kKinds };
@@ -150,15 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           std::ofstream(old, std::ios::binary) << "old output\r\n";
         [[fallthrough]];
       }
-      case kFile:
-        std::ofstream(path, std::ios::binary) << content;
-        break;
-      case kLink:
-        fs::create_symlink(NameFrom(content), path, error);
-        break;
-      case kFolder:
-        fs::create_directory(path, error);
-        break;
+      case kFile: std::ofstream(path, std::ios::binary) << content; break;
+      case kLink: fs::create_symlink(NameFrom(content), path, error); break;
+      case kFolder: fs::create_directory(path, error); break;
     }
   }
 
@@ -187,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const fs::path output = (cwd / (savePrefix + outcome.name)).lexically_normal();
       if (outcome.written) {
         written[output] = "file:" + reference::Extract(sources[i], {settings.startLine, settings.endLine,
-                                                                     settings.startColumn, settings.length});
+                                                                    settings.startColumn, settings.length});
         continue;
       }
       // A file not written says why, and the reason holds.
@@ -219,8 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(b->second == content, "a file changed that is no output", path.string());
     }
   }
-  for (const auto& [path, content] : before)
-    Check(after.contains(path), "a file disappeared", path.string());
+  for (const auto& [path, content] : before) Check(after.contains(path), "a file disappeared", path.string());
   for (const auto& [path, content] : written) Check(after.contains(path), "a written output is missing", path.string());
   return 0;
 }

@@ -68,7 +68,8 @@ std::string ExtractInPieces(std::string_view source, std::string_view reads, con
   for (std::size_t i = 0, sent = 0; sent < source.size(); ++i) {
     std::size_t piece = source.size() - sent;
     if (!reads.empty() && i + 1 < kMaxReads)
-      piece = std::min<std::size_t>(piece, std::max(1, int{static_cast<unsigned char>(reads[std::min(i, reads.size() - 1)])}));
+      piece = std::min<std::size_t>(piece,
+                                    std::max(1, int{static_cast<unsigned char>(reads[std::min(i, reads.size() - 1)])}));
     Check(::send(ends[1], source.data() + sent, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send");
     sent += piece;
   }

@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -17,10 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QUrl>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QShowEvent>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -74,7 +74,7 @@ QLineEdit* AddBox(QWidget* in, const ControlLayout& row) {
   auto* box = Place<QLineEdit>(in, row);
   box->setText(TextOf(row));
   box->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
-  box->setAcceptDrops(false);  // a dropped folder goes to the window
+  box->setAcceptDrops(false);                          // a dropped folder goes to the window
   return box;
 }
 
@@ -147,10 +147,8 @@ bool AcceptWithoutMove(QDropEvent* event) {
 QString Printable(QString text) {
   for (QChar& ch : text) {
     const char16_t k = ch.unicode();
-    if (k < 0x20)
-      ch = QChar(char16_t(0x2400 + k));
-    else if (k == 0x7F)
-      ch = QChar(char16_t(0x2421));
+    if (k < 0x20) ch = QChar(char16_t(0x2400 + k));
+    else if (k == 0x7F) ch = QChar(char16_t(0x2421));
   }
   return text;
 }
@@ -238,10 +236,8 @@ class InputGuard : public QObject {
       case QEvent::Drop:
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      default:
-        return false;
+      case QEvent::TouchEnd: return true;
+      default: return false;
     }
   }
 
@@ -372,16 +368,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         input->setCommitString(kept, input->replacementStart(), input->replacementLength());
       return false;
     }
-    default:
-      return QWidget::eventFilter(watched, event);
+    default: return QWidget::eventFilter(watched, event);
   }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (running_ || DroppedFolder(event->mimeData()).isEmpty())
-    event->ignore();
-  else
-    AcceptWithoutMove(event);
+  if (running_ || DroppedFolder(event->mimeData()).isEmpty()) event->ignore();
+  else AcceptWithoutMove(event);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
@@ -457,9 +450,8 @@ void MainWindow::execute() {
     const InputGuard guard(this);
     const BusyCursor busy;
     RunProgress progress(this, list_.FileCount(), progressDelay_);
-    result = RunBatch(list_, settings, prefix, {.progress = [&](const BatchProgress& at) {
-                        return progress.Update(at) && !stopAsked_;
-                      }});
+    result = RunBatch(list_, settings, prefix,
+                      {.progress = [&](const BatchProgress& at) { return progress.Update(at) && !stopAsked_; }});
   }
   running_ = false;
   if (closeAfterRun_) {
@@ -479,7 +471,8 @@ void MainWindow::execute() {
     if (!file.written)
       skipped << Printable(QFile::decodeName(file.name.c_str())) + u"："_s + QString::fromStdString(file.reason);
   if (result.stopped) {
-    QString text = u"已停止：写入了 %1 个文件，%2 个文件未处理。"_s.arg(result.WrittenCount()).arg(result.NotReachedCount());
+    QString text =
+        u"已停止：写入了 %1 个文件，%2 个文件未处理。"_s.arg(result.WrittenCount()).arg(result.NotReachedCount());
     if (!skipped.isEmpty()) text += u"\n%1 个文件未能处理："_s.arg(skipped.size());
     report(text, skipped, where);
     return;

@@ -43,7 +43,7 @@ using CharacterStep = const char* (*)(const char* from, const char* stop, std::u
 struct PieceRule {
   std::uint64_t skip = 0;
   std::uint64_t take = kTakeAll;
-  bool utf8 = false;  // characters of UTF-8, else of code page 936
+  bool utf8 = false;             // characters of UTF-8, else of code page 936
   CharacterStep step = nullptr;  // for counts above kStepwise, in the same characters
 };
 
@@ -61,7 +61,6 @@ struct LineCut {
 LineCut CutLines(const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out);
 // CutLines with the given instruction set, which must be at most
 // ProcessorIsa().
-LineCut CutLines(Isa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines,
-                 char* out);
+LineCut CutLines(Isa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines, char* out);
 
 }  // namespace quorvel

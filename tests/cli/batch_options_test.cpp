@@ -25,8 +25,8 @@ std::string Reading(const ParsedCommandLine& parsed) {
     case Action::Run: break;
   }
   const ExtractSettings& s = c.settings;
-  return "run [" + s.startLine + "][" + s.endLine + "][" + s.startColumn + "][" + s.length + "] prefix [" +
-         c.prefix + "] folder [" + c.folder + "]" + (c.jobs != 0 ? " jobs " + std::to_string(c.jobs) : "");
+  return "run [" + s.startLine + "][" + s.endLine + "][" + s.startColumn + "][" + s.length + "] prefix [" + c.prefix +
+         "] folder [" + c.folder + "]" + (c.jobs != 0 ? " jobs " + std::to_string(c.jobs) : "");
 }
 
 TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
@@ -114,6 +114,7 @@ TEST(QuotedName, EscapesWhatCouldForgeAReportLine) {
     std::string_view name;
     std::string shown;
   } cases[] = {
+      // clang-format off
       {"1.txt", "1.txt"},
       {"two words.txt", "two words.txt"},
       {"\xe4\xb8\xad\xe6\x96\x87.txt", "\xe4\xb8\xad\xe6\x96\x87.txt"},  // 中文.txt in UTF-8
@@ -135,6 +136,7 @@ TEST(QuotedName, EscapesWhatCouldForgeAReportLine) {
       // A quote or backslash would make a plain name look quoted.
       {"it's.txt", "'it\\'s.txt'"},
       {"back\\slash.txt", "'back\\\\slash.txt'"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(QuotedName(c.name), c.shown) << c.name;
 }

@@ -28,9 +28,7 @@ class BatchRunTest : public ::testing::Test {
 
   std::string In(std::string_view name) const { return root_ / ("in/" + std::string(name)); }
   fs::path Work(std::string_view name) const { return root_.path() / "work" / name; }
-  void Source(std::string_view name, std::string_view bytes) const {
-    root_.Write("in/" + std::string(name), bytes);
-  }
+  void Source(std::string_view name, std::string_view bytes) const { root_.Write("in/" + std::string(name), bytes); }
   SourceList List(std::vector<std::string> names) const { return {root_ / "in", std::move(names)}; }
 
   testing::TempFolder root_;
@@ -44,11 +42,11 @@ TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
   Source("2.txt", "a2\rb2\rc2");
   Source("10.txt", "a10\r\nb10");
   std::vector<std::pair<std::size_t, std::size_t>> progress;
-  const BatchReport report = RunBatch(List({"1.txt", "2.txt", "10.txt"}), kLines2To3, "r_",
-                                      {.progress = [&](const BatchProgress& at) {
-                                        if (at.fileBytes == 0) progress.emplace_back(at.filesDone, at.filesTotal);
-                                        return true;
-                                      }});
+  const BatchReport report =
+      RunBatch(List({"1.txt", "2.txt", "10.txt"}), kLines2To3, "r_", {.progress = [&](const BatchProgress& at) {
+                 if (at.fileBytes == 0) progress.emplace_back(at.filesDone, at.filesTotal);
+                 return true;
+               }});
 
   EXPECT_EQ(ReadFile(Work("r_1.txt")), "b1\r\nc1\r\n");
   EXPECT_EQ(ReadFile(Work("r_2.txt")), "b2\r\nc2\r\n");
@@ -130,10 +128,10 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
 
 TEST_F(BatchRunTest, AStopWhileASourceIsReadDiscardsItWhole) {
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) Source(name, "a\r\nb\r\n");
-  const BatchReport report = RunBatch(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_",
-                                      {.progress = [](const BatchProgress& at) {
-                                        return at.filesDone < 1 || at.fileBytes == 0;  // stops inside 2.txt
-                                      }});
+  const BatchReport report =
+      RunBatch(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_", {.progress = [](const BatchProgress& at) {
+                 return at.filesDone < 1 || at.fileBytes == 0;  // stops inside 2.txt
+               }});
   EXPECT_TRUE(report.stopped);
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(report.NotReachedCount(), 2u);
@@ -146,8 +144,8 @@ TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsEveryOutputItLeaves) {
     names.push_back(std::to_string(i) + ".txt");
     Source(names.back(), "a\r\n" + names.back() + "\r\n");
   }
-  const BatchReport report = RunBatch(List(names), kLines2To3, "r_",
-                                      {.progress = [](const BatchProgress& at) { return at.filesDone < 5; }, .jobs = 4});
+  const BatchReport report = RunBatch(
+      List(names), kLines2To3, "r_", {.progress = [](const BatchProgress& at) { return at.filesDone < 5; }, .jobs = 4});
   EXPECT_TRUE(report.stopped);
   ASSERT_GE(report.files.size(), 5u);
   ASSERT_LT(report.files.size(), names.size());

@@ -59,14 +59,17 @@ TEST(BoundedRead, ALongLineGivesThePieceOfTheWholeLine) {
     const char* what;
     std::string mark, unit, shift, cr, crlf;
   } encodings[] = {
+      // clang-format off
       {"code page 936", "", "\xD6\xD0\xB0\x81\x40", "a", "\r", "\r\n"},
       {"code page 936, lead bytes alone", "", "\xB0", "", "\r", "\r\n"},
       {"UTF-8", "\xEF\xBB\xBF", "\xE4\xB8\xAD" "b\xF0\x9F\x98\x80", "a", "\r", "\r\n"},
       {"UTF-8 without a mark", "", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "ab", "\r", "\r\n"},
       {"UTF-16LE", "\xFF\xFE", bmp16le + pair16le + "\x0D\x0A", "a\0"s, "\r\0"s, "\r\0\n\0"s},
       {"UTF-16BE", "\xFE\xFF", pair16be + bmp16be + "\x0A\x0D", "\0a"s, "\0\r"s, "\0\r\0\n"s},
+      // clang-format on
   };
   const ExtractSettings settings[] = {
+      // clang-format off
       {},
       {"", "*", "4", "*"},
       {"", "*", "2.5", "*"},      // counted from the end of the line
@@ -74,6 +77,7 @@ TEST(BoundedRead, ALongLineGivesThePieceOfTheWholeLine) {
       {"", "*", "5", "20"},
       {"", "*", "200000", "300000"},  // a piece across the parts' ends
       {"2", "3", "3", "*"},
+      // clang-format on
   };
   testing::TempFolder folder;
   for (const auto& e : encodings) {
@@ -130,8 +134,7 @@ TEST(BoundedRead, AFileWithoutAMarkIsDecidedAsAWhole) {
 TEST(BoundedRead, AnAsciiSelectionNeedsNoDecision) {
   // The selected lines are ASCII: both encodings give them alike, so the
   // file is not read to its end to learn which it is.
-  const std::string source =
-      Repeat("plain ascii line\r\n", 4 * 1024 * 1024) + "\xE4\xB8\xAD\xE6\x96\x87\r\n";
+  const std::string source = Repeat("plain ascii line\r\n", 4 * 1024 * 1024) + "\xE4\xB8\xAD\xE6\x96\x87\r\n";
   testing::TempFolder folder;
   folder.Write("1.txt", source);
   std::uint64_t readTo = 0;

@@ -41,11 +41,12 @@ void ExpectAgrees(const std::string& text) {
 }
 
 TEST(CharacterScan, AgreesWithStepwiseBoundaries) {
-  const std::string zh = "\xD6\xD0";     // 中
-  const std::string ext = "\x81\x40";    // a GBK extension character, trail in ASCII
+  const std::string zh = "\xD6\xD0";   // 中
+  const std::string ext = "\x81\x40";  // a GBK extension character, trail in ASCII
   const std::string ascii15(15, 'a');
-  const std::string leads(33, '\xB0');   // B0 B0 ...: pairs overlap, parity decides
+  const std::string leads(33, '\xB0');  // B0 B0 ...: pairs overlap, parity decides
   const std::string cases[] = {
+      // clang-format off
       "",
       "a",
       "\xB0",                            // a lead byte with nothing after it
@@ -60,6 +61,7 @@ TEST(CharacterScan, AgreesWithStepwiseBoundaries) {
       ext + ext + ext + ext + ext + ext + ext + ext + ext + "x" + ext + ext + ext,
       std::string(31, 'a') + "\xB0",     // the text ends with half a character
       std::string(16, '\xA1') + "\x30" + std::string(17, '\xA1'),
+      // clang-format on
   };
   for (const std::string& text : cases) ExpectAgrees(text);
 }

@@ -27,6 +27,7 @@ struct Case {
 
 // Every case runs on a source in memory and, through the batch, on a real file.
 const Case kCases[] = {
+    // clang-format off
     {"lines 3 to 5", kFiveLines, {"3", "5", "", "*"}, "l3\r\nl4\r\nl5\r\n"},
     {"line 3 to the end", kFiveLines, {"3", "*", "", "*"}, "l3\r\nl4\r\nl5\r\n"},
     {"empty start line selects end line + 1 lines", kFiveLines, {"", "2", "", "*"}, "l1\r\nl2\r\nl3\r\n"},
@@ -67,6 +68,7 @@ const Case kCases[] = {
     {"start column beyond 32 bits, fixed length", "abc", {"", "*", "99999999999", "2"}, "\r\n"},
     {"length beyond 32 bits", "abc", {"", "*", "2", "1e30"}, "bc\r\n"},
     {"negative start column to the end", "abc", {"", "*", "-1e30", "*"}, "abc\r\n"},
+    // clang-format on
 };
 
 TEST(ExtractText, AppliesTheLinePlanAndThePiece) {
@@ -98,7 +100,8 @@ std::string ManyBlocks(bool utf8) {
   for (int line = 0; line < 12000; ++line) {
     if (line == 6000) text += std::string(300 * 1024, 'L');
     const unsigned length = next() % 90;
-    for (unsigned i = 0; i < length; ++i) text += next() % 2 ? wide : std::string(1, static_cast<char>('a' + next() % 26));
+    for (unsigned i = 0; i < length; ++i)
+      text += next() % 2 ? wide : std::string(1, static_cast<char>('a' + next() % 26));
     text += next() % 5 ? "\r\n" : "\r";
   }
   return text;
@@ -107,12 +110,14 @@ std::string ManyBlocks(bool utf8) {
 TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
   testing::TempFolder folder;
   const ExtractSettings settings[] = {
+      // clang-format off
       {"2", "*", "3", "*"},          {"10", "5000", "5", "20"}, {"1.5", "9000.5", "", "*"},
       {"", "*", "", "*"},            {"3", "*", "12", "*"},      {"1", "*", "2.5", "*"},
       {"5900", "6100", "1", "40"},   {"4000", "4200", "", "0"},  {"", "11999", "9", "9"},
       // Fixed ranges whose lines are counted in closed form, and at its edges.
       {"-3", "40", "1", "5"},        {"7", "3000.9", "2", "*"},  {"100", "50", "", "*"},
       {"0", "10", "", "*"},          {"2", "4503599627370496", "3", "4"}, {"2", "1e20", "3", "4"},
+      // clang-format on
   };
   for (const bool utf8 : {false, true}) {
     const std::string source = ManyBlocks(utf8);
@@ -120,10 +125,10 @@ TEST(ExtractText, ManyBlocksGiveTheSameBytesFromAFile) {
       const std::string expected = ExtractText(source, s);
       const std::string got = testing::OutputOfOneSource(folder, source, s);
       const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-      EXPECT_TRUE(got == expected)
-          << "sizes " << got.size() << " and " << expected.size() << ", first difference at byte "
-          << (differ.first - got.begin()) << "; " << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.startLine << " to " << s.endLine << ", column "
-          << s.startColumn << ", length " << s.length;
+      EXPECT_TRUE(got == expected) << "sizes " << got.size() << " and " << expected.size()
+                                   << ", first difference at byte " << (differ.first - got.begin()) << "; "
+                                   << (utf8 ? "UTF-8" : "code page 936") << ", lines " << s.startLine << " to "
+                                   << s.endLine << ", column " << s.startColumn << ", length " << s.length;
     }
   }
 }
@@ -158,8 +163,10 @@ TEST(RefusalOf, RefusesOnlyANegativeFixedLength) {
     std::string length;
     bool refused;
   } cases[] = {
+      // clang-format off
       {"-1", true}, {"-0.3", true}, {" -2", true}, {"-0", false}, {"*", false}, {"", false},
       {"0", false}, {"5", false},   {"**", false}, {"-*", false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     const auto refusal = RefusalOf({"", "*", "", c.length});

@@ -15,12 +15,14 @@ TEST(ChooseIsa, TheNamedSetUpToTheProcessorsWidest) {
     const char* requested;
     Isa chosen;
   } cases[] = {
+      // clang-format off
       {Isa::Avx2, nullptr, Isa::Avx2},    {Isa::Avx2, "scalar", Isa::Scalar}, {Isa::Avx2, "sse2", Isa::Sse2},
       {Isa::Avx2, "avx2", Isa::Avx2},     {Isa::Sse2, "avx2", Isa::Sse2},     {Isa::Sse2, "scalar", Isa::Scalar},
       {Isa::Scalar, "sse2", Isa::Scalar}, {Isa::Scalar, "avx2", Isa::Scalar},
       // Empty and unknown values are ignored.
       {Isa::Avx2, "", Isa::Avx2},         {Isa::Avx2, "AVX2", Isa::Avx2},     {Isa::Sse2, "neon", Isa::Sse2},
       {Isa::Avx2, "sse2 ", Isa::Avx2},
+      // clang-format on
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChooseIsa(c.processor, c.requested), c.chosen)

@@ -115,6 +115,7 @@ TEST(LineCut, Cases) {
     std::uint64_t maxLines;
     Result expected;
   } cases[] = {
+      // clang-format off
       {"CR LF and CR alone both give CR LF", "ab\r\ncd\ref\r\n", Rule(0, kAll, false), kAll,
        {"ab\r\ncd\r\nef\r\n", 11, 3}},
       {"a CR that ends the block waits for its next byte", "ab\r\ncd\r", Rule(0, kAll, false), kAll, {"ab\r\n", 4, 1}},
@@ -152,6 +153,7 @@ TEST(LineCut, Cases) {
       {"a fixed piece past the line's end gives what it has", "ab\xD6\xD0" "de\r\n", Rule(2, 20, false), kAll,
        {"\xD6\xD0" "de\r\n", 8, 1}},
       {"a fixed piece starting past the line's end is empty", "ab\r\n", Rule(4, 2, false), kAll, {"\r\n", 4, 1}},
+      // clang-format on
   };
   for (const Isa isa : Isas()) {
     for (const auto& c : cases) {
@@ -165,9 +167,28 @@ TEST(LineCut, Cases) {
 // Random blocks of mixed characters, stray bytes and line ends, against the
 // reading by the rules.
 TEST(LineCut, RandomBlocksMatchTheRules) {
-  const std::vector<std::string> tokens = {
-      "a", "Z", "7", " ", "\r", "\n", "\r\n", "\xD6\xD0", "\xB0\xA1", "\x81", "\x80", "\xFF", "\x81\x40",
-      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xED\xA0\x80", "\x8D", "\x0C", "\x0E", std::string(70, 'w')};
+  const std::vector<std::string> tokens = {"a",
+                                           "Z",
+                                           "7",
+                                           " ",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\xD6\xD0",
+                                           "\xB0\xA1",
+                                           "\x81",
+                                           "\x80",
+                                           "\xFF",
+                                           "\x81\x40",
+                                           "\xC3\xA9",
+                                           "\xE4\xB8\xAD",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xE4\xB8",
+                                           "\xED\xA0\x80",
+                                           "\x8D",
+                                           "\x0C",
+                                           "\x0E",
+                                           std::string(70, 'w')};
   // A fixed piece that ends within 31 characters is cut from one window.
   const std::uint64_t skips[] = {0, 1, 2, 3, 8, 9, 20};
   const std::uint64_t takes[] = {kAll, 0, 1, 5, 8, 9, 22, 23, 30};
@@ -183,8 +204,8 @@ TEST(LineCut, RandomBlocksMatchTheRules) {
     const Result expected = Expected(block, rule, most);
     for (const Isa isa : Isas()) {
       const Result got = Cut(isa, block, rule, most);
-      ASSERT_EQ(got, expected) << IsaName(isa) << ", round " << round << ", block " << ::testing::PrintToString(block) << ", skip "
-                               << rule.skip << ", take " << rule.take << ", utf8 " << utf8;
+      ASSERT_EQ(got, expected) << IsaName(isa) << ", round " << round << ", block " << ::testing::PrintToString(block)
+                               << ", skip " << rule.skip << ", take " << rule.take << ", utf8 " << utf8;
     }
   }
 }

@@ -40,6 +40,7 @@ TEST(LineReaderBlocks, LinesDoNotDependOnBlockEnds) {
     const char* what;
     std::string text;
   } cases[] = {
+      // clang-format off
       // A CR LF pair straddling each power-of-two boundary a block may end on.
       {"CR LF across 16K..1M", [&] {
          std::string t;
@@ -55,6 +56,7 @@ TEST(LineReaderBlocks, LinesDoNotDependOnBlockEnds) {
       {"ends with CR", filler(64 * kK - 1) + "\r"},
       {"ends with CR CR", filler(64 * kK - 2) + "\r\r"},
       {"lone LF stays in the line", filler(64 * kK - 1) + "\n" + filler(10) + "\r\n\n"},
+      // clang-format on
   };
   const testing::TempFolder folder;
   for (const auto& c : cases) {

@@ -53,6 +53,7 @@ TEST(ListSources, ListsTextFilesAndOrdersThemByNumber) {
     Names created;  // in creation order
     Names ordered;
   } cases[] = {
+      // clang-format off
       {"numbers, not text order", {"10.txt", "9.txt", "1.txt"}, {"1.txt", "9.txt", "10.txt"}},
       {"no number: key 0, name order", {"b.txt", "a.txt"}, {"a.txt", "b.txt"}},
       {"equal numbers keep name order", {"2a.txt", "2.txt", "2 b.txt"}, {"2 b.txt", "2.txt", "2a.txt"}},
@@ -68,6 +69,7 @@ TEST(ListSources, ListsTextFilesAndOrdersThemByNumber) {
       {"hidden names", {".hidden.txt", ".txt", "..txt", "7.txt"}, {"7.txt"}},
       {"no text file", {"readme.md", "notes"}, {}},
       {"empty folder", {}, {}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,7 +171,9 @@ TEST(ListSources, ListsEveryFileBeyondTwoHundred) {
 TEST(ListSources, KeepsNamesThatAreNotUtf8AsBytes) {
   // 中文 and 第3 in code page 936, and a byte that is no character at all.
   const std::string chinese = "\xD6\xD0\xCE\xC4.txt";
-  const std::string third = "\xB5\xDA" "3.txt";
+  const std::string third =
+      "\xB5\xDA"
+      "3.txt";
   const std::string odd = "\xFF.txt";
   TempFolder sources;
   sources.Write(odd, "odd\r\n");
@@ -196,9 +200,32 @@ TEST(ListSources, KeepsNamesThatAreNotUtf8AsBytes) {
 // Names whose leading numbers collide often and take every form a number can
 // have, with tails that tell equal keys apart.
 std::string RandomName(std::mt19937& random) {
-  static const char* const kHeads[] = {"",    "0",  "1",   "2",   "10",  "02",   "1.5",  "-3",   " 4",
-                                       "1e2", "+2", "2.0", ".5",  "1 0", "&H1F", "&O7",  "9",    "100",
-                                       "-0",  "1d1", "3e", "2.5.1", "&h", "\xB5\xDA" "1", "99999999999999999999"};
+  static const char* const kHeads[] = {"",
+                                       "0",
+                                       "1",
+                                       "2",
+                                       "10",
+                                       "02",
+                                       "1.5",
+                                       "-3",
+                                       " 4",
+                                       "1e2",
+                                       "+2",
+                                       "2.0",
+                                       ".5",
+                                       "1 0",
+                                       "&H1F",
+                                       "&O7",
+                                       "9",
+                                       "100",
+                                       "-0",
+                                       "1d1",
+                                       "3e",
+                                       "2.5.1",
+                                       "&h",
+                                       "\xB5\xDA"
+                                       "1",
+                                       "99999999999999999999"};
   static const char* const kTails[] = {"", "a", "b", "A", "B", "_x", " ", "-", "\xD6\xD0", "z9"};
   const auto pick = [&](const auto& table) {
     return table[std::uniform_int_distribution<std::size_t>(0, std::size(table) - 1)(random)];

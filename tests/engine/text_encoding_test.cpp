@@ -1,7 +1,7 @@
 #include "text_encoding.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -45,6 +45,7 @@ TEST(ReadTextFormat, TakesTheMarkOrTheWholeFileAsUtf8) {
     std::string bytes;
     TextFormat format;
   } cases[] = {
+      // clang-format off
       {"empty", "", cp936},
       {"ASCII", "abc\r\n", cp936},
       {"UTF-8 mark", "\xEF\xBB\xBF" "abc", {Encoding::Utf8, true}},
@@ -57,6 +58,7 @@ TEST(ReadTextFormat, TakesTheMarkOrTheWholeFileAsUtf8) {
       {"UTF-8 surrogate", "\xED\xA0\x80", cp936},
       {"long UTF-8", utf8Block, utf8},
       {"long UTF-8 with a bad last byte", utf8Block + "\xFF", cp936},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(FormatOf(c.bytes), c.format) << c.what;
 }
@@ -80,6 +82,7 @@ TEST(CountCharacters, CountsCodePointsAndPassesInvalidUnitsOneByOne) {
     Encoding encoding;
     std::uint64_t count;
   } cases[] = {
+      // clang-format off
       {"UTF-8 outside the BMP", "a\xF0\x9F\x98\x80" "b", Encoding::Utf8, 3},
       {"UTF-8 stray continuation", "\x80\x80" "a", Encoding::Utf8, 3},
       {"UTF-8 cut sequence", "\xE4\xB8", Encoding::Utf8, 2},
@@ -87,6 +90,7 @@ TEST(CountCharacters, CountsCodePointsAndPassesInvalidUnitsOneByOne) {
       {"UTF-16BE pair", "\xD8\x3D\xDE\x00" "\0a"s, Encoding::Utf16Be, 2},
       {"UTF-16LE lone surrogate", "\x3D\xD8" "a\0"s, Encoding::Utf16Le, 2},
       {"UTF-16LE odd last byte", "a\0b"s, Encoding::Utf16Le, 2},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(CountCharacters(c.bytes, c.encoding), c.count) << c.what;
 }
@@ -125,8 +129,11 @@ TEST(RunBatch, CutsTheSameCharactersInEveryEncoding) {
       for (const auto& piece : c.pieces) expected += piece + "\r\n";
       for (const Form& form : forms) {
         if (!c.inCodePage936 && std::string(form.name) == "cp936") continue;
-        const auto encode = [&](const std::string& s) { return form.iconvName ? Convert(s, "UTF-8", form.iconvName) : s; };
-        EXPECT_EQ(testing::OutputOfOneSource(folder, form.mark + encode(text), c.settings), form.mark + encode(expected))
+        const auto encode = [&](const std::string& s) {
+          return form.iconvName ? Convert(s, "UTF-8", form.iconvName) : s;
+        };
+        EXPECT_EQ(testing::OutputOfOneSource(folder, form.mark + encode(text), c.settings),
+                  form.mark + encode(expected))
             << c.what << ", " << form.name << ", CR" << (lineEnd.size() == 2 ? " LF" : "");
       }
     }
@@ -140,6 +147,7 @@ TEST(RunBatch, PassesInvalidSequencesThroughUnchanged) {
     ExtractSettings settings;
     std::string output;
   } cases[] = {
+      // clang-format off
       {"UTF-8 with a stray continuation byte", "\xEF\xBB\xBF" "\xE4\xB8\xAD\x80z\r\n",
        {"", "*", "2", "2"}, "\xEF\xBB\xBF" "\x80z\r\n"},
       {"UTF-16LE with a lone surrogate", "\xFF\xFE" "a\0\x3D\xD8" "b\0\r\0\n\0"s,
@@ -148,6 +156,7 @@ TEST(RunBatch, PassesInvalidSequencesThroughUnchanged) {
        {"", "*", "2", "*"}, "\xFF\xFE" "a\0\r\0\n\0"s},
       {"UTF-16BE line ends", "\xFE\xFF" "\0a\0\r\0\n\0b\0\r"s, {"2", "*", "", "*"}, "\xFE\xFF" "\0b\0\r\0\n"s},
       {"a mark alone gives a mark alone", "\xEF\xBB\xBF", {"", "*", "", "*"}, "\xEF\xBB\xBF"},
+      // clang-format on
   };
   testing::TempFolder folder;
   for (const auto& c : cases) {

@@ -18,6 +18,7 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
     std::string text;
     double value;
   } cases[] = {
+      // clang-format off
       {"12.txt", 12},     {"3abc.txt", 3},   {"1.5.txt", 1.5},  {"abc.txt", 0},    {"", 0},
       {"*", 0},           {"2*", 2},         {"007", 7},        {"10.txt", 10},    {"9.txt", 9},
       {"1e3.txt", 1000},  {"1.2.3", 1.2},    {"1 0.txt", 10},   {" \t\n-4", -4},   {"+5", 5},
@@ -29,6 +30,7 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
       {"1e400", inf},     {"-1e400", -inf},  {"1e-400", 0},     {"1e99999999999999999999", inf},
       {std::string(400, '9'), inf},          {"0.000000000000000000001e-400", 0},
       {"\xD6\xD0" "5", 0},  // a Chinese character ends the number before it starts
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
 }
@@ -40,10 +42,12 @@ TEST(RoundToInt64, RoundsHalfToEvenAndSaturates) {
     double value;
     std::int64_t rounded;
   } cases[] = {
+      // clang-format off
       {2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.5, 0}, {1.4999, 1}, {1.5001, 2}, {-0.6, -1}, {0, 0},
       {1e20, kMax}, {-1e20, kMin}, {1e30, kMax}, {9223372036854775808.0, kMax}, {-9223372036854775808.0, kMin},
       {std::numeric_limits<double>::infinity(), kMax}, {-std::numeric_limits<double>::infinity(), kMin},
       {std::nan(""), 0},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(RoundToInt64(c.value), c.rounded) << c.value;
 }
@@ -55,6 +59,7 @@ TEST(MiddleOf, TakesCharactersByPosition) {
     std::int64_t start, count;
     std::string piece;
   } cases[] = {
+      // clang-format off
       {"abcdef", 3, 2, "cd"},
       {"abcdef", 5, 10, "ef"},
       {"abc", 4, 1, ""},
@@ -68,6 +73,7 @@ TEST(MiddleOf, TakesCharactersByPosition) {
       {"\x81\x7F" "a", 2, 1, "\x7F"},   // 0x7F is no trail byte: 0x81 stands alone
       {"\xFF\x40", 2, 1, "\x40"},       // 0xFF is no lead byte
       {"a\xD6", 2, 5, "\xD6"},          // a lead byte cut off by the line's end
+      // clang-format on
   };
   for (const auto& c : cases)
     EXPECT_EQ(MiddleOf(c.text, c.start, c.count), c.piece) << c.text << " " << c.start << " " << c.count;
@@ -81,10 +87,12 @@ TEST(RightOf, TakesTheLastCharacters) {
     std::int64_t count;
     std::string piece;
   } cases[] = {
+      // clang-format off
       {"abcdef", 4, "cdef"}, {"abc", 7, "abc"}, {"abc", 0, ""}, {"abc", -2, ""},
       {mixed, 1, std::string(kWen)},    {mixed, 2, std::string(kZhong) + std::string(kWen)},
       // Counted from the start: the trail byte D0 is not mistaken for a lead.
       {"\xD6\xD0\xD0", 1, "\xD0"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(RightOf(c.text, c.count), c.piece) << c.text << " " << c.count;
 }

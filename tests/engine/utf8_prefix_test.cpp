@@ -45,7 +45,8 @@ bool HasNonAscii(std::string_view text) {
     if (prefix.valid > text.size()) return failure() << "passed beyond the text";
     if (prefix.valid > wellFormed || !boundary[prefix.valid])
       return failure() << "passed " << prefix.valid << " bytes, not well formed";
-    if (HasNonAscii(text.substr(0, prefix.valid)) && !prefix.multibyte) return failure() << "missed a multi-byte sequence";
+    if (HasNonAscii(text.substr(0, prefix.valid)) && !prefix.multibyte)
+      return failure() << "missed a multi-byte sequence";
     // The scalar version goes exactly to the first sequence that is not
     // whole and well formed; the check goes on from there.
     if (isa == Isa::Scalar && prefix.valid != wellFormed)
@@ -85,8 +86,8 @@ TEST(ValidUtf8Prefix, EveryLeadWithEveryNextByteAndSomeAfter) {
             text[at + 1] = static_cast<char>(second);
             text[at + 2] = static_cast<char>(third);
             text[at + 3] = static_cast<char>(fourth);
-            ASSERT_TRUE(Sound(text)) << "bytes " << lead << " " << second << " " << int{third} << " "
-                                     << int{fourth} << " at " << at;
+            ASSERT_TRUE(Sound(text)) << "bytes " << lead << " " << second << " " << int{third} << " " << int{fourth}
+                                     << " at " << at;
           }
         }
       }
@@ -97,8 +98,17 @@ TEST(ValidUtf8Prefix, EveryLeadWithEveryNextByteAndSomeAfter) {
 // Random well-formed text of every length of sequence, as it is and with one
 // byte changed.
 TEST(ValidUtf8Prefix, RandomTextWithAndWithoutOneChangedByte) {
-  const char* const pieces[] = {"a", "Z ", "\xC3\xA9", "\xDF\xBF", "\xE4\xB8\xAD", "\xEF\xBF\xBD", "\xED\x9F\xBF",
-                                "\xE0\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80"};
+  const char* const pieces[] = {"a",
+                                "Z ",
+                                "\xC3\xA9",
+                                "\xDF\xBF",
+                                "\xE4\xB8\xAD",
+                                "\xEF\xBF\xBD",
+                                "\xED\x9F\xBF",
+                                "\xE0\xA0\x80",
+                                "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xF0\x90\x80\x80"};
   std::mt19937 random(7);
   for (int round = 0; round < 4000; ++round) {
     std::string text;

@@ -163,7 +163,8 @@ TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {
   EXPECT_EQ(run.result, "written " + std::to_string(kFiles));
   int wrong = 0;
   for (int n = 1; n <= kFiles; ++n)
-    wrong += testing::ReadFile(root_.path() / "out" / (std::to_string(n) + ".txt")) != body + std::to_string(n) + "\r\n";
+    wrong +=
+        testing::ReadFile(root_.path() / "out" / (std::to_string(n) + ".txt")) != body + std::to_string(n) + "\r\n";
   EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(testing::TemporaryFilesUnder(root_.path()).empty());
   // No source or output is kept past its own step: 100,000 of them would

@@ -28,12 +28,12 @@ struct Folders {
 struct Fault {
   const char* what;
   std::string prefix;
-  std::function<void(const Folders&)> beforeRun;        // after the listing
-  std::function<void(const Folders&)> afterFirstFile;   // while the run goes on
-  std::set<std::size_t> failing;                        // which files the fault hits
+  std::function<void(const Folders&)> beforeRun;       // after the listing
+  std::function<void(const Folders&)> afterFirstFile;  // while the run goes on
+  std::set<std::size_t> failing;                       // which files the fault hits
   std::string reason;
   std::function<void(const Folders&)> afterwards = {};  // further checks
-  std::string writtenTo = {};  // where the written outputs are found, when moved
+  std::string writtenTo = {};                           // where the written outputs are found, when moved
 };
 
 const ExtractSettings kLine2{"2", "*", "", "*"};
@@ -42,6 +42,7 @@ std::string SourceText(int n) { return "head " + std::to_string(n) + "\r\nbody "
 std::string OutputText(int n) { return "body " + std::to_string(n) + "\r\n"; }
 
 const Fault kFaults[] = {
+    // clang-format off
     {"a source removed after the listing", "r_", {},
      [](const Folders& f) { fs::remove(f.in / "2.txt"); }, {1},
      "无法打开源文件：No such file or directory"},
@@ -62,6 +63,7 @@ const Fault kFaults[] = {
      [](const Folders& f) { fs::create_directory(f.work / "r_2.txt"); }, {}, {1},
      "无法写入输出文件：Is a directory",
      [](const Folders& f) { EXPECT_TRUE(fs::is_empty(f.work / "r_2.txt")); }},
+    // clang-format on
 };
 
 TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
@@ -79,14 +81,16 @@ TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
     OrderByNumber(list);
     if (fault.beforeRun) fault.beforeRun(folders);
     const BatchReport report = RunBatch(list, kLine2, fault.prefix, {.progress = [&](const BatchProgress& at) {
-      if (at.filesDone == 1 && at.fileBytes == 0 && fault.afterFirstFile) fault.afterFirstFile(folders);
-      return true;
-    }});
+                                          if (at.filesDone == 1 && at.fileBytes == 0 && fault.afterFirstFile)
+                                            fault.afterFirstFile(folders);
+                                          return true;
+                                        }});
 
     ASSERT_EQ(report.files.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
       const FileOutcome& outcome = report.files[i];
-      const fs::path output = folders.work / ((fault.writtenTo.empty() ? fault.prefix : fault.writtenTo) + outcome.name);
+      const fs::path output =
+          folders.work / ((fault.writtenTo.empty() ? fault.prefix : fault.writtenTo) + outcome.name);
       if (fault.failing.contains(i)) {
         EXPECT_FALSE(outcome.written) << outcome.name;
         EXPECT_EQ(outcome.reason, fault.reason) << outcome.name;

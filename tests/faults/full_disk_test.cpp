@@ -44,9 +44,10 @@ class FullDiskTest : public ::testing::Test {
     EXPECT_FALSE(ListSources(list, (root_.path() / "in").string()));
     OrderByNumber(list);
     const BatchReport report = RunBatch(list, {}, disk_.string() + "/", {.progress = [&](const BatchProgress& at) {
-      if (at.filesDone == 1 && at.fileBytes == 0 && afterFirstFile) afterFirstFile();
-      return true;
-    }});
+                                          if (at.filesDone == 1 && at.fileBytes == 0 && afterFirstFile)
+                                            afterFirstFile();
+                                          return true;
+                                        }});
     EXPECT_EQ(testing::FilesIn(root_.path() / "in"), sources);
     EXPECT_TRUE(testing::TemporaryFilesUnder(root_.path()).empty());
     return report;

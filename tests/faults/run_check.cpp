@@ -37,7 +37,8 @@ void WriteSparse(const fs::path& path, std::uint64_t size, const SparseContent& 
   if (fd < 0) throw std::runtime_error("cannot create " + path.string());
   bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
   for (const auto& [offset, bytes] : pieces)
-    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
+    ok = ok &&
+         ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
   ::close(fd);
   if (!ok) throw std::runtime_error("cannot write " + path.string());
 }
@@ -109,7 +110,8 @@ MeasuredRun RunInChild(const std::function<std::string()>& work) {
   MeasuredRun run;
   std::string message;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(got));
   ::close(pipeEnds[0]);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return run;

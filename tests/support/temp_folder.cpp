@@ -51,9 +51,7 @@ std::string ListFolder(const fs::path& folder) {
   return joined;
 }
 
-WorkingDirectory::WorkingDirectory(const fs::path& folder) : previous_(fs::current_path()) {
-  fs::current_path(folder);
-}
+WorkingDirectory::WorkingDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
 
 WorkingDirectory::~WorkingDirectory() {
   std::error_code ignored;

@@ -509,10 +509,8 @@ void MainWindowTest::command1() {
   QCOMPARE(form.sourceList().folderPath, QFile::encodeName(picker.answer).toStdString());
   QCOMPARE(Caption(form, "fileCountLabel"), count);
   const QString shown = TakeMessage(form);
-  if (message.isEmpty())
-    QCOMPARE(shown, QString());
-  else
-    QVERIFY2(shown.startsWith(message) && shown.contains(picker.answer), qPrintable(shown));
+  if (message.isEmpty()) QCOMPARE(shown, QString());
+  else QVERIFY2(shown.startsWith(message) && shown.contains(picker.answer), qPrintable(shown));
 }
 
 void MainWindowTest::droppedFolderIsChosen() {
@@ -552,9 +550,11 @@ void MainWindowTest::command2WritesOutputs() {
   QTemporaryDir source, work;
   // 第一行 / 甲乙丙丁 / ab12 / xy / 末行, in code page 936
   const std::pair<QString, QByteArray> files[] = {
+      // clang-format off
       {u"1.txt"_s, "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xBC\xD7\xD2\xD2\xB1\xFB\xB6\xA1\r\nab12\r\nxy\r\n\xC4\xA9\xD0\xD0\r\n"},
       {u"2.txt"_s, "one\r\ntwo\r\nthree"},
       {u"10.txt"_s, ""},
+      // clang-format on
   };
   for (const auto& [name, bytes] : files) WriteFile(source.filePath(name), bytes);
   WindowOnFolder window(source.path());
