@@ -34,14 +34,6 @@ char* PageAligned(char* storage) {
   return storage + (RoundUpToPage(address) - address);
 }
 
-// Bytes from the offset of `fd` to its end when it is a regular file, else 0.
-std::size_t RemainingBytes(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-  return offset >= 0 && info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
-}
-
 }  // namespace
 
 LineReader LineReader::FromMemory(std::string_view bytes) {
@@ -64,18 +56,15 @@ LineReader LineReader::FromFile(int fd, ReadBuffer* buffer) {
   return reader;
 }
 
-void LineReader::MakeRoom(bool wholeLine) {
+void LineReader::MakeRoom() {
   const std::size_t unread = end_ - begin_;
   const std::size_t keep = RoundUpToPage(unread);
   ReadBuffer& buffer = *buffer_;
   if (buffer.capacity < keep + kBlockSize / 2) {
-    // Grow, to hold a longer line or a look-ahead and half a block more.
-    // Each growth holds the unread bytes twice while it copies them, so
-    // growing by doubling through a long line would hold it twice at the end:
-    // for a whole line, a regular file grows at once to hold all of its rest.
+    // Grow, to hold a longer line or a look-ahead and half a block more, up
+    // to the bound of a held line and two blocks.
     std::size_t capacity = std::max(buffer.capacity == 0 ? kInitialCapacity : 2 * buffer.capacity, keep + kBlockSize);
-    if (!wholeLine) capacity = std::min(capacity, std::max(kBoundedCapacity, keep + kBlockSize));
-    else if (buffer.capacity != 0) capacity = std::max(capacity, keep + RemainingBytes(fd_) + kBlockSize);
+    capacity = std::min(capacity, std::max(kBoundedCapacity, keep + kBlockSize));
     capacity = RoundUpToPage(capacity);
     auto storage = std::make_unique_for_overwrite<char[]>(capacity + kPage - 1 + kLineCutSlack);
     char* base = PageAligned(storage.get());
@@ -91,7 +80,7 @@ void LineReader::MakeRoom(bool wholeLine) {
   end_ = keep;
 }
 
-bool LineReader::Fill(bool wholeLine) {
+bool LineReader::Fill() {
   if (!buffer_ || atEof_ || error_ != 0 || stopped_) return false;
   // The unread bytes are kept so that they end on a page boundary, where the
   // next read lands. Reads of whole pages from the start of a file keep the
@@ -103,7 +92,7 @@ bool LineReader::Fill(bool wholeLine) {
   // boundary, the next read lands there: a look-ahead never moves what it
   // has read.
   const bool roomAfter = data_ != nullptr && end_ % kPage == 0 && buffer_->capacity - end_ >= kBlockSize / 2;
-  if (!roomAfter) MakeRoom(wholeLine);
+  if (!roomAfter) MakeRoom();
 
   char* const base = PageAligned(buffer_->storage.get());
   const std::size_t wanted = std::min(kBlockSize, buffer_->capacity - end_);
@@ -185,60 +174,21 @@ void LineReader::SkipLine() {
   }
 }
 
-std::string_view LineReader::TakeRest() {
-  const std::string_view rest(data_ + begin_, end_ - begin_);
-  begin_ = end_;
-  return rest;
-}
-
 std::string_view LineReader::ReadTextLineAcrossBlocks() {
-  // A CR is the unit CR of the encoding: in UTF-16, the byte 13 in its place
-  // of a two-byte unit whose other byte is 0. A CR is never part of another
-  // character in code page 936 or UTF-8.
-  const std::size_t unit = CodeUnitSize(encoding_);
-  const std::size_t crByte = encoding_ == Encoding::Utf16Be ? 1 : 0;  // where 13 stands in its unit
-
-  std::size_t scanned = 0;  // bytes after begin_ known to hold no CR
-  for (;;) {
-    const std::size_t unread = end_ - begin_;
-    const char* base = data_ + begin_;
-    const auto* cr = static_cast<const char*>(std::memchr(base + scanned, '\r', unread - scanned));
-    if (cr == nullptr) {
-      scanned = unread;
-      if (Fill(true)) continue;
-      return TakeRest();
-    }
-    std::size_t length = static_cast<std::size_t>(cr - base);
-    if (unit == 2) {
-      if (length % 2 != crByte) {
-        scanned = length + 1;
-        continue;
-      }
-      length -= crByte;
-      if (length + 2 > unread) {  // the unit's other byte is not in memory yet
-        scanned = length;
-        if (Fill(true)) continue;
-        return TakeRest();  // an odd last byte, not a CR
-      }
-      if (base[length + 1 - crByte] != 0) {
-        scanned = length + crByte + 1;
-        continue;
-      }
-    }
-    if (length + 2 * unit > unread && Fill(true)) {
-      // The CR ends what is in memory: read on to see whether an LF follows.
-      scanned = length;
-      continue;
-    }
-    const std::string_view line(data_ + begin_, length);  // Fill may have moved the bytes
-    begin_ += length + unit;
-    if (unit == 1) {
-      if (begin_ < end_ && data_[begin_] == '\n') ++begin_;
-    } else if (std::string_view(data_ + begin_, end_ - begin_).substr(0, 2) == LineEnd(encoding_).substr(2, 2)) {
-      begin_ += 2;
-    }
-    return line;
+  LinePart part = PeekLinePart();
+  if (part.last) {
+    ConsumeLinePart(part.bytes.size());
+    return part.bytes;  // still in memory until the next call
   }
+  // A line longer than the reader holds comes in parts: join them.
+  line_.assign(part.bytes);
+  ConsumeLinePart(part.bytes.size());
+  do {
+    part = PeekLinePart();
+    line_.append(part.bytes);
+    ConsumeLinePart(part.bytes.size());
+  } while (!part.last);
+  return line_;
 }
 
 }  // namespace quorvel
@@ -246,7 +196,9 @@ std::string_view LineReader::ReadTextLineAcrossBlocks() {
 namespace quorvel {
 
 LinePart LineReader::PeekLinePartAcrossBlocks() {
-  // As ReadTextLineAcrossBlocks, but past kHeldLine bytes without a
+  // A CR is the unit CR of the encoding: in UTF-16, the byte 13 in its place
+  // of a two-byte unit whose other byte is 0. A CR is never part of another
+  // character in code page 936 or UTF-8. Past kHeldLine bytes without a
   // terminator the bytes so far come as a part.
   const std::size_t unit = CodeUnitSize(encoding_);
   const std::size_t crByte = encoding_ == Encoding::Utf16Be ? 1 : 0;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text_encoding.h"
@@ -29,8 +30,7 @@
 namespace quorvel {
 
 // The memory a file reader reads into. A reader lent one keeps its room
-// from source to source; it grows to a few hundred KiB at most, unless
-// `ReadTextLine` meets a longer line.
+// from source to source; it grows to a few hundred KiB at most.
 struct ReadBuffer {
   std::unique_ptr<char[]> storage;
   std::size_t capacity = 0;
@@ -164,15 +164,13 @@ class LineReader {
     return LinePart{{line, length}, true};
   }
   // Reads more of the file; false at its end, on an error or when stopped.
-  // With `wholeLine` the buffer may grow to hold all of the rest.
-  bool Fill(bool wholeLine = false);
+  bool Fill();
   // Moves the unread bytes to the front of the buffer so that they end on a
   // page boundary, first growing it when they would leave less than half a
   // block free.
-  void MakeRoom(bool wholeLine);
-  // Everything unread, as the last line.
-  std::string_view TakeRest();
-  // ReadTextLine for a line that may need more of the file, and for UTF-16.
+  void MakeRoom();
+  // ReadTextLine for a line that may need more of the file, and for UTF-16:
+  // the line's parts, joined in line_ when there are several.
   std::string_view ReadTextLineAcrossBlocks();
   LinePart PeekLinePartAcrossBlocks();
 
@@ -194,6 +192,7 @@ class LineReader {
   std::size_t partBytes_ = 0;
   std::size_t lineEndBytes_ = 0;
   bool partLast_ = false;
+  std::string line_;  // a line of several parts, for ReadTextLine
   bool checking_ = false;
   Utf8Check utf8_;
   Encoding encoding_ = Encoding::CodePage936;
