@@ -88,6 +88,11 @@ std::optional<std::string> ExtractFile(const std::string& path, const ExtractPla
   // O_NONBLOCK: a source replaced by a pipe must not hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "无法打开源文件：" + SystemErrorText(errno);
+  // Closed however the read ends, a failed allocation included.
+  const struct Closing {
+    int fd;
+    ~Closing() { ::close(fd); }
+  } closing{fd};
 
   std::optional<std::string> reason;
   struct stat before {};
@@ -113,7 +118,6 @@ std::optional<std::string> ExtractFile(const std::string& path, const ExtractPla
     else if (::fstat(fd, &after) != 0) reason = "无法读取源文件：" + SystemErrorText(errno);
     else if (!SameContentStamp(before, after)) reason = kChangedWhileRead;
   }
-  ::close(fd);
   return reason;
 }
 
@@ -140,20 +144,13 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
   }};
   // An output larger than the hold goes to its file as it grows; a smaller
   // one is written with one write once whole.
-  AtomicFile file;
-  bool begun = false;
+  std::optional<AtomicFile> file;
   work.out.hold = kOutputHold;
   work.out.spill = [&](std::string_view bytes) {
-    if (!begun) {
-      file = AtomicFile(outputPath, replacing);
-      begun = true;
-    }
-    return file.Append(bytes);
+    if (!file) file.emplace(outputPath, replacing);
+    return file->Append(bytes);
   };
-  work.out.restart = [&] {
-    file.Discard();
-    begun = false;
-  };
+  work.out.restart = [&] { file.reset(); };
   BlockProgress onBlock;
   if (keepGoing) {
     onBlock = [&](std::uint64_t read, std::uint64_t size) {
@@ -161,12 +158,7 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
     };
   }
   bool stopped = false;
-  std::optional<std::string> reason;
-  try {
-    reason = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
-  } catch (const std::bad_alloc&) {
-    reason = "无法处理源文件：" + SystemErrorText(ENOMEM);
-  }
+  std::optional<std::string> reason = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
   work.out.spill = nullptr;
   work.out.restart = nullptr;
   if (stopped) return std::nullopt;
@@ -174,12 +166,12 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
     outcome.reason = std::move(*reason);
     return outcome;
   }
-  if (!begun) {
-    file = AtomicFile(outputPath, replacing);
-    file.Reserve(work.out.text.size());
+  if (!file) {
+    file.emplace(outputPath, replacing);
+    file->Reserve(work.out.text.size());
   }
-  file.Append(work.out.text);
-  if (const int error = file.Commit(); error == kReplaceRefused) {
+  file->Append(work.out.text);
+  if (const int error = file->Commit(); error == kReplaceRefused) {
     outcome.reason = kWouldOverwriteSource;
   } else if (error != 0) {
     outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
@@ -191,7 +183,7 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
 }
 
 // ProcessSource, with a failed allocation reported as the source's fault
-// rather than ending the run.
+// rather than ending the run; nothing of its output is left.
 std::optional<FileOutcome> ProcessSourceGuarded(const RunContext& run, std::size_t i, SourceWork& work,
                                                 const BatchProgressCallback& keepGoing) {
   try {

@@ -174,15 +174,9 @@ void LineReader::SkipLine() {
   }
 }
 
-std::string_view LineReader::ReadTextLineAcrossBlocks() {
-  LinePart part = PeekLinePart();
-  if (part.last) {
-    ConsumeLinePart(part.bytes.size());
-    return part.bytes;  // still in memory until the next call
-  }
-  // A line longer than the reader holds comes in parts: join them.
-  line_.assign(part.bytes);
-  ConsumeLinePart(part.bytes.size());
+std::string_view LineReader::JoinLineParts(std::string_view first) {
+  line_.assign(first);
+  LinePart part;
   do {
     part = PeekLinePart();
     line_.append(part.bytes);

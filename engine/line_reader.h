@@ -64,14 +64,9 @@ class LineReader {
   // The next line, without its terminator; empty at the end. The view stays
   // valid until the next call on this reader. The line is held whole.
   std::string_view ReadTextLine() {
-    // Most lines lie whole in memory with the byte after their CR: take them
-    // here. A CR is never part of another character in single-byte units.
-    if (const std::optional<LinePart> part = HeldLine()) {
-      begin_ += part->bytes.size() + lineEndBytes_;
-      partLast_ = false;
-      return part->bytes;
-    }
-    return ReadTextLineAcrossBlocks();
+    const LinePart part = PeekLinePart();
+    ConsumeLinePart(part.bytes.size());
+    return part.last ? part.bytes : JoinLineParts(part.bytes);
   }
 
   // The bytes of the current line that come next, without reading beyond
@@ -169,9 +164,9 @@ class LineReader {
   // page boundary, first growing it when they would leave less than half a
   // block free.
   void MakeRoom();
-  // ReadTextLine for a line that may need more of the file, and for UTF-16:
-  // the line's parts, joined in line_ when there are several.
-  std::string_view ReadTextLineAcrossBlocks();
+  // ReadTextLine for a line of several parts, the first of them consumed:
+  // the parts joined in line_.
+  std::string_view JoinLineParts(std::string_view first);
   LinePart PeekLinePartAcrossBlocks();
 
   // The unread bytes in memory are data_[begin_, end_). For a file, data_ is
