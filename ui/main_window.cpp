@@ -283,7 +283,7 @@ MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* pare
   wireSignals();
 
   showOutputFolder(prefixBox_->text());
-  listFolder(folder, /*reportFailure=*/true);
+  listFolder(folder);
 }
 
 void MainWindow::createControls() {
@@ -383,7 +383,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  if (AcceptWithoutMove(event)) listFolder(folder, /*reportFailure=*/true);
+  if (AcceptWithoutMove(event)) listFolder(folder);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -420,15 +420,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::locateFolder() {
   if (running_) return;
   // A cancel gives the empty text, which lists the root folder.
-  listFolder(picker_(this, u"请选择一个文件夹："_s, folderBox_->toPlainText()), /*reportFailure=*/true);
+  listFolder(picker_(this, u"请选择一个文件夹："_s, folderBox_->toPlainText()));
 }
 
-void MainWindow::listFolder(const QString& folder, bool reportFailure) {
+void MainWindow::listFolder(const QString& folder) {
   folderBox_->setPlainText(folder);
   const std::optional<std::string> failure = ListSources(list_, QFile::encodeName(folder).toStdString());
   fileCountLabel_->setText(QString::number(list_.FileCount()));
   OrderByNumber(list_);
-  if (failure && reportFailure) report(QString::fromStdString(*failure), {Printable(folder)});
+  if (failure) report(QString::fromStdString(*failure), {Printable(folder)});
 }
 
 void MainWindow::showOutputFolder(const QString& prefix) {

@@ -69,8 +69,8 @@ class MainWindow : public QWidget {
   void locateFolder();
   void execute();
   // Lists `folder` into the SourceList and shows it and its count; a folder
-  // that cannot be read is reported when `reportFailure` is set.
-  void listFolder(const QString& folder, bool reportFailure);
+  // that cannot be read is reported.
+  void listFolder(const QString& folder);
   // Names the folder that outputs of `prefix` go to in the prefix box's tool tip.
   void showOutputFolder(const QString& prefix);
   // Shows `text`, the `lines` under it and `footer` in a window-modal message box.
