@@ -288,30 +288,31 @@ MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* pare
 
 void MainWindow::createControls() {
   // In focus order; a control inside a frame is placed from its top left.
-  folderStep_ = AddFrame(this, LayoutOf("folderStep"));
-  folderCaption_ = AddLabel(folderStep_, LayoutOf("folderCaption"));
-  folderBox_ = Place<QPlainTextEdit>(folderStep_, LayoutOf("folderBox"));
-  fileCountCaption_ = AddLabel(folderStep_, LayoutOf("fileCountCaption"));
-  fileCountLabel_ = AddLabel(folderStep_, LayoutOf("fileCountLabel"));
-  chooseFolderButton_ = AddButton(folderStep_, LayoutOf("chooseFolderButton"));
-  rangeStep_ = AddFrame(this, LayoutOf("rangeStep"));
-  runStep_ = AddFrame(this, LayoutOf("runStep"));
-  runButton_ = AddButton(runStep_, LayoutOf("runButton"));
-  doneLabel_ = AddLabel(runStep_, LayoutOf("doneLabel"));
-  startLineBox_ = AddBox(rangeStep_, LayoutOf("startLineBox"));
-  startLineCaption_ = AddLabel(rangeStep_, LayoutOf("startLineCaption"));
-  lineRangeDash_ = AddLabel(rangeStep_, LayoutOf("lineRangeDash"));
-  endLineBox_ = AddBox(rangeStep_, LayoutOf("endLineBox"));
-  startColumnBox_ = AddBox(rangeStep_, LayoutOf("startColumnBox"));
-  endLineCaption_ = AddLabel(rangeStep_, LayoutOf("endLineCaption"));
-  startColumnCaption_ = AddLabel(rangeStep_, LayoutOf("startColumnCaption"));
-  fromColumnCaption_ = AddLabel(rangeStep_, LayoutOf("fromColumnCaption"));
-  lengthBox_ = AddBox(rangeStep_, LayoutOf("lengthBox"));
-  lengthCaption_ = AddLabel(rangeStep_, LayoutOf("lengthCaption"));
-  prefixStep_ = AddFrame(this, LayoutOf("prefixStep"));
-  prefixBox_ = AddBox(prefixStep_, LayoutOf("prefixBox"));
-  extensionCaption_ = AddLabel(prefixStep_, LayoutOf("extensionCaption"));
-  prefixCaption_ = AddLabel(prefixStep_, LayoutOf("prefixCaption"));
+  // The frames and the captions are never touched again.
+  QGroupBox* folderStep = AddFrame(this, LayoutOf("folderStep"));
+  AddLabel(folderStep, LayoutOf("folderCaption"));
+  folderBox_ = Place<QPlainTextEdit>(folderStep, LayoutOf("folderBox"));
+  AddLabel(folderStep, LayoutOf("fileCountCaption"));
+  fileCountLabel_ = AddLabel(folderStep, LayoutOf("fileCountLabel"));
+  chooseFolderButton_ = AddButton(folderStep, LayoutOf("chooseFolderButton"));
+  QGroupBox* rangeStep = AddFrame(this, LayoutOf("rangeStep"));
+  QGroupBox* runStep = AddFrame(this, LayoutOf("runStep"));
+  runButton_ = AddButton(runStep, LayoutOf("runButton"));
+  doneLabel_ = AddLabel(runStep, LayoutOf("doneLabel"));
+  startLineBox_ = AddBox(rangeStep, LayoutOf("startLineBox"));
+  AddLabel(rangeStep, LayoutOf("startLineCaption"));
+  AddLabel(rangeStep, LayoutOf("lineRangeDash"));
+  endLineBox_ = AddBox(rangeStep, LayoutOf("endLineBox"));
+  startColumnBox_ = AddBox(rangeStep, LayoutOf("startColumnBox"));
+  AddLabel(rangeStep, LayoutOf("endLineCaption"));
+  AddLabel(rangeStep, LayoutOf("startColumnCaption"));
+  AddLabel(rangeStep, LayoutOf("fromColumnCaption"));
+  lengthBox_ = AddBox(rangeStep, LayoutOf("lengthBox"));
+  AddLabel(rangeStep, LayoutOf("lengthCaption"));
+  QGroupBox* prefixStep = AddFrame(this, LayoutOf("prefixStep"));
+  prefixBox_ = AddBox(prefixStep, LayoutOf("prefixBox"));
+  AddLabel(prefixStep, LayoutOf("extensionCaption"));
+  AddLabel(prefixStep, LayoutOf("prefixCaption"));
 
   // The folder box: read-only, its text selectable and copyable; Tab moves on.
   folderBox_->setReadOnly(true);

@@ -26,7 +26,6 @@
 #include "folder_picker.h"
 #include "source_list.h"
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -76,30 +75,17 @@ class MainWindow : public QWidget {
   // Shows `text`, the `lines` under it and `footer` in a window-modal message box.
   void report(const QString& text, const QStringList& lines = {}, const QString& footer = {});
 
-  QGroupBox* folderStep_;
-  QLabel* folderCaption_;
+  // The controls the window works with; the frames and captions are its children too.
   QPlainTextEdit* folderBox_;
-  QLabel* fileCountCaption_;
   QLabel* fileCountLabel_;
   QPushButton* chooseFolderButton_;
-  QGroupBox* rangeStep_;
-  QGroupBox* runStep_;
   QPushButton* runButton_;
   QLabel* doneLabel_;
   QLineEdit* startLineBox_;
-  QLabel* startLineCaption_;
-  QLabel* lineRangeDash_;
   QLineEdit* endLineBox_;
   QLineEdit* startColumnBox_;
-  QLabel* endLineCaption_;
-  QLabel* startColumnCaption_;
-  QLabel* fromColumnCaption_;
   QLineEdit* lengthBox_;
-  QLabel* lengthCaption_;
-  QGroupBox* prefixStep_;
   QLineEdit* prefixBox_;
-  QLabel* extensionCaption_;
-  QLabel* prefixCaption_;
 
   FolderPicker picker_;
   SourceList list_;
