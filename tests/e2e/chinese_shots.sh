@@ -24,8 +24,6 @@ unset LC_ALL LC_MESSAGES LANGUAGE
 app=$!
 wait_for_window
 main=$window
-xdotool windowfocus --sync "$main"
-sleep 0.3
 
 # The prefix names a folder that does not exist: every output is refused.
 type_prefix_and_run 'missing/'

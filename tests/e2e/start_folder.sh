@@ -28,8 +28,6 @@ run_window() {
   (cd "$cwd" && exec "$@") >"$work/app.log" 2>&1 &
   app=$!
   wait_for_window
-  xdotool windowfocus --sync "$window"
-  sleep 0.3
   type_prefix_and_run r_
   wait_for test -n "$(expected_output)" || fail "no output after 执行 in $*"
   sleep 0.3

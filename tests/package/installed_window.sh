@@ -17,8 +17,6 @@ printf 'a\r\n' >"$work/texts/1.txt"
 (cd "$work/texts" && exec "$program") >"$work/app.log" 2>&1 &
 app=$!
 wait_for_window
-xdotool windowfocus --sync "$window"
-sleep 0.3
 type_prefix_and_run r_
 wait_for test -f "$work/texts/r_1.txt" ||
   fail "the installed program did not list its working directory; it holds: $(ls "$work/texts")"

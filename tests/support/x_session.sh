@@ -55,10 +55,12 @@ wait_for_window() {
   wait_for find_window || fail "the window did not appear"
 }
 
-# Types $1 into the prefix box of the focused window, which has just opened
-# with the focus in the folder box, and presses 执行: seven Tabs through the
-# focus order to the prefix box, three on round to 执行.
+# Focuses $window, which has just opened with the focus in its folder box,
+# types $1 into the prefix box and presses 执行: seven Tabs through the focus
+# order to the prefix box, three on round to 执行.
 type_prefix_and_run() {
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
   xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab
   xdotool type --delay 40 "$1"
   xdotool key --delay 40 Tab Tab Tab space
