@@ -283,35 +283,36 @@ MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* pare
   wireSignals();
 
   showOutputFolder(prefixBox_->text());
-  listFolder(folder, /*reportFailure=*/true);
+  listFolder(folder);
 }
 
 void MainWindow::createControls() {
   // In focus order; a control inside a frame is placed from its top left.
-  folderStep_ = AddFrame(this, LayoutOf("folderStep"));
-  folderCaption_ = AddLabel(folderStep_, LayoutOf("folderCaption"));
-  folderBox_ = Place<QPlainTextEdit>(folderStep_, LayoutOf("folderBox"));
-  fileCountCaption_ = AddLabel(folderStep_, LayoutOf("fileCountCaption"));
-  fileCountLabel_ = AddLabel(folderStep_, LayoutOf("fileCountLabel"));
-  chooseFolderButton_ = AddButton(folderStep_, LayoutOf("chooseFolderButton"));
-  rangeStep_ = AddFrame(this, LayoutOf("rangeStep"));
-  runStep_ = AddFrame(this, LayoutOf("runStep"));
-  runButton_ = AddButton(runStep_, LayoutOf("runButton"));
-  doneLabel_ = AddLabel(runStep_, LayoutOf("doneLabel"));
-  startLineBox_ = AddBox(rangeStep_, LayoutOf("startLineBox"));
-  startLineCaption_ = AddLabel(rangeStep_, LayoutOf("startLineCaption"));
-  lineRangeDash_ = AddLabel(rangeStep_, LayoutOf("lineRangeDash"));
-  endLineBox_ = AddBox(rangeStep_, LayoutOf("endLineBox"));
-  startColumnBox_ = AddBox(rangeStep_, LayoutOf("startColumnBox"));
-  endLineCaption_ = AddLabel(rangeStep_, LayoutOf("endLineCaption"));
-  startColumnCaption_ = AddLabel(rangeStep_, LayoutOf("startColumnCaption"));
-  fromColumnCaption_ = AddLabel(rangeStep_, LayoutOf("fromColumnCaption"));
-  lengthBox_ = AddBox(rangeStep_, LayoutOf("lengthBox"));
-  lengthCaption_ = AddLabel(rangeStep_, LayoutOf("lengthCaption"));
-  prefixStep_ = AddFrame(this, LayoutOf("prefixStep"));
-  prefixBox_ = AddBox(prefixStep_, LayoutOf("prefixBox"));
-  extensionCaption_ = AddLabel(prefixStep_, LayoutOf("extensionCaption"));
-  prefixCaption_ = AddLabel(prefixStep_, LayoutOf("prefixCaption"));
+  // The frames and the captions are never touched again.
+  QGroupBox* folderStep = AddFrame(this, LayoutOf("folderStep"));
+  AddLabel(folderStep, LayoutOf("folderCaption"));
+  folderBox_ = Place<QPlainTextEdit>(folderStep, LayoutOf("folderBox"));
+  AddLabel(folderStep, LayoutOf("fileCountCaption"));
+  fileCountLabel_ = AddLabel(folderStep, LayoutOf("fileCountLabel"));
+  chooseFolderButton_ = AddButton(folderStep, LayoutOf("chooseFolderButton"));
+  QGroupBox* rangeStep = AddFrame(this, LayoutOf("rangeStep"));
+  QGroupBox* runStep = AddFrame(this, LayoutOf("runStep"));
+  runButton_ = AddButton(runStep, LayoutOf("runButton"));
+  doneLabel_ = AddLabel(runStep, LayoutOf("doneLabel"));
+  startLineBox_ = AddBox(rangeStep, LayoutOf("startLineBox"));
+  AddLabel(rangeStep, LayoutOf("startLineCaption"));
+  AddLabel(rangeStep, LayoutOf("lineRangeDash"));
+  endLineBox_ = AddBox(rangeStep, LayoutOf("endLineBox"));
+  startColumnBox_ = AddBox(rangeStep, LayoutOf("startColumnBox"));
+  AddLabel(rangeStep, LayoutOf("endLineCaption"));
+  AddLabel(rangeStep, LayoutOf("startColumnCaption"));
+  AddLabel(rangeStep, LayoutOf("fromColumnCaption"));
+  lengthBox_ = AddBox(rangeStep, LayoutOf("lengthBox"));
+  AddLabel(rangeStep, LayoutOf("lengthCaption"));
+  QGroupBox* prefixStep = AddFrame(this, LayoutOf("prefixStep"));
+  prefixBox_ = AddBox(prefixStep, LayoutOf("prefixBox"));
+  AddLabel(prefixStep, LayoutOf("extensionCaption"));
+  AddLabel(prefixStep, LayoutOf("prefixCaption"));
 
   // The folder box: read-only, its text selectable and copyable; Tab moves on.
   folderBox_->setReadOnly(true);
@@ -383,7 +384,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  if (AcceptWithoutMove(event)) listFolder(folder, /*reportFailure=*/true);
+  if (AcceptWithoutMove(event)) listFolder(folder);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -420,15 +421,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::locateFolder() {
   if (running_) return;
   // A cancel gives the empty text, which lists the root folder.
-  listFolder(picker_(this, u"请选择一个文件夹："_s, folderBox_->toPlainText()), /*reportFailure=*/true);
+  listFolder(picker_(this, u"请选择一个文件夹："_s, folderBox_->toPlainText()));
 }
 
-void MainWindow::listFolder(const QString& folder, bool reportFailure) {
+void MainWindow::listFolder(const QString& folder) {
   folderBox_->setPlainText(folder);
   const std::optional<std::string> failure = ListSources(list_, QFile::encodeName(folder).toStdString());
   fileCountLabel_->setText(QString::number(list_.FileCount()));
   OrderByNumber(list_);
-  if (failure && reportFailure) report(QString::fromStdString(*failure), {Printable(folder)});
+  if (failure) report(QString::fromStdString(*failure), {Printable(folder)});
 }
 
 void MainWindow::showOutputFolder(const QString& prefix) {

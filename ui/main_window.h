@@ -26,7 +26,6 @@
 #include "folder_picker.h"
 #include "source_list.h"
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -69,37 +68,24 @@ class MainWindow : public QWidget {
   void locateFolder();
   void execute();
   // Lists `folder` into the SourceList and shows it and its count; a folder
-  // that cannot be read is reported when `reportFailure` is set.
-  void listFolder(const QString& folder, bool reportFailure);
+  // that cannot be read is reported.
+  void listFolder(const QString& folder);
   // Names the folder that outputs of `prefix` go to in the prefix box's tool tip.
   void showOutputFolder(const QString& prefix);
   // Shows `text`, the `lines` under it and `footer` in a window-modal message box.
   void report(const QString& text, const QStringList& lines = {}, const QString& footer = {});
 
-  QGroupBox* folderStep_;
-  QLabel* folderCaption_;
+  // The controls the window works with; the frames and captions are its children too.
   QPlainTextEdit* folderBox_;
-  QLabel* fileCountCaption_;
   QLabel* fileCountLabel_;
   QPushButton* chooseFolderButton_;
-  QGroupBox* rangeStep_;
-  QGroupBox* runStep_;
   QPushButton* runButton_;
   QLabel* doneLabel_;
   QLineEdit* startLineBox_;
-  QLabel* startLineCaption_;
-  QLabel* lineRangeDash_;
   QLineEdit* endLineBox_;
   QLineEdit* startColumnBox_;
-  QLabel* endLineCaption_;
-  QLabel* startColumnCaption_;
-  QLabel* fromColumnCaption_;
   QLineEdit* lengthBox_;
-  QLabel* lengthCaption_;
-  QGroupBox* prefixStep_;
   QLineEdit* prefixBox_;
-  QLabel* extensionCaption_;
-  QLabel* prefixCaption_;
 
   FolderPicker picker_;
   SourceList list_;

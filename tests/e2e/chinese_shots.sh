@@ -24,13 +24,9 @@ unset LC_ALL LC_MESSAGES LANGUAGE
 app=$!
 wait_for_window
 main=$window
-xdotool windowfocus --sync "$main"
-sleep 0.3
 
 # The prefix names a folder that does not exist: every output is refused.
-xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab
-xdotool type --delay 40 'missing/'
-xdotool key --delay 40 Tab Tab Tab space
+type_prefix_and_run 'missing/'
 sleep 1.5
 import -window root -strip "$out/report.png"
 xdotool key Return  # closes the report

@@ -28,12 +28,7 @@ run_window() {
   (cd "$cwd" && exec "$@") >"$work/app.log" 2>&1 &
   app=$!
   wait_for_window
-  xdotool windowfocus --sync "$window"
-  sleep 0.3
-  # From the folder box through the focus order to the prefix, then to 执行.
-  xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab
-  xdotool type --delay 40 r_
-  xdotool key --delay 40 Tab Tab Tab space
+  type_prefix_and_run r_
   wait_for test -n "$(expected_output)" || fail "no output after 执行 in $*"
   sleep 0.3
   kill "$app" && wait "$app" 2>/dev/null || true

@@ -17,11 +17,7 @@ printf 'a\r\n' >"$work/texts/1.txt"
 (cd "$work/texts" && exec "$program") >"$work/app.log" 2>&1 &
 app=$!
 wait_for_window
-xdotool windowfocus --sync "$window"
-sleep 0.3
-xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab  # through the focus order to the prefix
-xdotool type --delay 40 r_
-xdotool key --delay 40 Tab Tab Tab space            # on round to 执行
+type_prefix_and_run r_
 wait_for test -f "$work/texts/r_1.txt" ||
   fail "the installed program did not list its working directory; it holds: $(ls "$work/texts")"
 echo "installed window: opens on the working directory"

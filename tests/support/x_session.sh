@@ -54,3 +54,14 @@ wait_for_window() {
   find_window() { window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
   wait_for find_window || fail "the window did not appear"
 }
+
+# Focuses $window, which has just opened with the focus in its folder box,
+# types $1 into the prefix box and presses 执行: seven Tabs through the focus
+# order to the prefix box, three on round to 执行.
+type_prefix_and_run() {
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab
+  xdotool type --delay 40 "$1"
+  xdotool key --delay 40 Tab Tab Tab space
+}
