@@ -77,13 +77,15 @@ int Run(const quorvel::BatchCommand& command) {
   if (report.refusal) return UsageError(*report.refusal);
   for (const FileOutcome& file : report.files)
     if (!file.written) std::cerr << QuotedName(file.name) << "：" << file.reason << '\n';
-  if (const int signal = caughtSignal.load(); signal != 0) {
+  // Read once, so that the message and the status agree on whether the run stopped.
+  const int signal = caughtSignal.load();
+  if (signal != 0) {
     std::cerr << "quorvel-batch: 收到信号 SIG" << ::sigabbrev_np(signal) << "，已停止，未处理 "
               << report.NotReachedCount() << " 个文件\n";
   }
   std::cout << "找到 " << list.FileCount() << " 个文件，写入 " << report.WrittenCount() << " 个，跳过 "
             << report.SkippedCount() << " 个\n";
-  if (const int signal = caughtSignal.load(); signal != 0) return 128 + signal;
+  if (signal != 0) return 128 + signal;
   return report.SkippedCount() == 0 ? kAllWritten : kNotAllWritten;
 }
 

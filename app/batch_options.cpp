@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view kSynopsis = "用法：quorvel-batch [选项] 文件夹";
 
 // The text that an option with a value sets; --jobs is read into `jobs`.
-std::string* ValueOf(BatchCommand& command, std::string_view name, std::string& jobs) {
-  if (name == "jobs") return &jobs;
+std::string* ValueOf(BatchCommand& command, std::string_view name, std::optional<std::string>& jobs) {
+  if (name == "jobs") return &jobs.emplace();
   if (name == "start-line") return &command.settings.startLine;
   if (name == "end-line") return &command.settings.endLine;
   if (name == "start-column") return &command.settings.startColumn;
@@ -42,7 +42,6 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
 
   std::vector<std::string_view> operands;
   std::optional<std::string> jobs;
-  std::string jobsText;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -54,33 +53,36 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
       optionsEnded = true;
       continue;
     }
-    if (arg.starts_with("-j")) {
-      if (arg.size() > 2) {
-        jobs = std::string(arg.substr(2));
-      } else if (i + 1 < args.size()) {
-        jobs = std::string(args[++i]);
-      } else {
-        return fail("选项 -j 缺少值");
-      }
-      continue;
-    }
-    if (!arg.starts_with("--")) return fail("未知选项：" + std::string(arg));
 
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    // "--=x" has no name to show, so the message shows the whole argument.
-    const std::string option = name.empty() ? std::string(arg) : "--" + std::string(name);
-    if (std::string* value = ValueOf(command, name, jobsText)) {
-      if (equals != std::string_view::npos) {
-        *value = std::string(arg.substr(equals + 1));
+    // The option's name, its value when given in the same argument, and how
+    // messages show it.
+    std::string_view name;
+    std::optional<std::string_view> attached;
+    std::string option;
+    if (arg.starts_with("-j")) {
+      name = "jobs";
+      option = "-j";
+      if (arg.size() > 2) attached = arg.substr(2);
+    } else if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
+      if (equals != std::string_view::npos) attached = arg.substr(equals + 1);
+      // "--=x" has no name to show, so the message shows the whole argument.
+      option = name.empty() ? std::string(arg) : "--" + std::string(name);
+    } else {
+      return fail("未知选项：" + std::string(arg));
+    }
+
+    if (std::string* value = ValueOf(command, name, jobs)) {
+      if (attached) {
+        *value = std::string(*attached);
       } else if (i + 1 < args.size()) {
         *value = std::string(args[++i]);
       } else {
         return fail("选项 " + option + " 缺少值");
       }
-      if (value == &jobsText) jobs = jobsText;
     } else if (const auto action = FlagOf(name)) {
-      if (equals != std::string_view::npos) return fail("选项 " + option + " 不接受值");
+      if (attached) return fail("选项 " + option + " 不接受值");
       command.action = *action;
       return parsed;
     } else {

@@ -42,15 +42,8 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 
 std::string QuotedName(std::string_view name) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-  bool plain = true;
-  for (std::size_t i = 0; i < name.size() && plain;) {
-    const std::size_t size = PlainBytes(name, i);
-    plain = size != 0;
-    i += size;
-  }
-  if (plain) return std::string(name);
-
   std::string out = "'";
+  bool escaped = false;
   for (std::size_t i = 0; i < name.size();) {
     if (const std::size_t size = PlainBytes(name, i); size != 0) {
       out.append(name.substr(i, size));
@@ -60,8 +53,10 @@ std::string QuotedName(std::string_view name) {
       const std::size_t run = IsC1Control(bytes + i, Utf8SequenceAt(name, i)) ? 2 : 1;
       for (std::size_t k = 0; k < run; ++k) AppendEscaped(out, bytes[i + k]);
       i += run;
+      escaped = true;
     }
   }
+  if (!escaped) return std::string(name);
   out += '\'';
   return out;
 }

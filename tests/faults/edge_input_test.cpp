@@ -43,6 +43,11 @@ constexpr bool kAddressSanitizer = false;
 #endif
 constexpr std::uint64_t kQuarantine = 256 * kMiB;
 
+// A bound on a run's peak memory growth, with what AddressSanitizer adds to it.
+constexpr std::uint64_t Allowing(std::uint64_t bound) {
+  return bound + (kAddressSanitizer ? bound / 8 + kQuarantine : 0);
+}
+
 // Lists `folder` and runs the batch on it in a child process; the result is
 // the first file's outcome: "written <bytes>" or its reason.
 testing::MeasuredRun RunOnFolder(const fs::path& folder, const ExtractSettings& settings, const std::string& prefix) {
@@ -58,7 +63,7 @@ testing::MeasuredRun RunOnFolder(const fs::path& folder, const ExtractSettings& 
 }
 
 void ExpectBoundedMemory(const testing::MeasuredRun& run, std::uint64_t sourceBytes, std::uint64_t outputBytes) {
-  EXPECT_LE(run.peakGrowthBytes, kBound + (kAddressSanitizer ? kBound / 8 + kQuarantine : 0))
+  EXPECT_LE(run.peakGrowthBytes, Allowing(kBound))
       << "peak memory rose by " << run.peakGrowthBytes / kMiB << " MiB for a source of " << sourceBytes / kMiB
       << " MiB and an output of " << outputBytes / kMiB << " MiB";
 }
@@ -129,8 +134,7 @@ TEST_F(EdgeInputTest, EightWorkersOnLongLinesStayWithinTheRunsBound) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.result, std::to_string(kFiles));
   EXPECT_EQ(testing::DifferenceFromSparse(root_.path() / "out_16.txt", kSize + 2, {{kSize - 1, "Z\r\n"}}), "");
-  EXPECT_LE(run.peakGrowthBytes, 64 * kMiB + (kAddressSanitizer ? 8 * kMiB + kQuarantine : 0))
-      << "peak memory rose by " << run.peakGrowthBytes / kMiB << " MiB";
+  EXPECT_LE(run.peakGrowthBytes, Allowing(64 * kMiB)) << "peak memory rose by " << run.peakGrowthBytes / kMiB << " MiB";
 }
 
 TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {

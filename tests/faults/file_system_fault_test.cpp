@@ -110,12 +110,6 @@ TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
   }
 }
 
-}  // namespace
-}  // namespace quorvel
-
-namespace quorvel {
-namespace {
-
 TEST(FileSystemFaults, AFileSizeLimitFailsTheOutputNotTheRun) {
   // Under a limit of 100 KiB: an output of 200 KiB written at once, and one
   // of 3 MiB written as it grows, fail with EFBIG (SIGXFSZ ignored, as the
