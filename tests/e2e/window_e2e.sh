@@ -42,8 +42,7 @@ read -r _ _ flags functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINT
 (( (flags & 1) && !(functions & 2) && !(decorations & 4) )) ||
   fail "Motif hints offer resizing: flags $flags, functions $functions, decorations $decorations"
 
-xdotool windowfocus --sync "$window"
-sleep 0.5
+focus_when_idle
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 60 "$1"; }
 

@@ -55,12 +55,23 @@ wait_for_window() {
   wait_for find_window || fail "the window did not appear"
 }
 
+# Focuses $window and waits until the program $app has handled what that
+# brought: keys sent while a loaded machine is still mapping and activating
+# the window can be lost. The program is idle when it has been asleep in its
+# event loop for three looks in a row, 0.1 s apart.
+focus_when_idle() {
+  xdotool windowfocus --sync "$window"
+  asleep() { [ "$(awk '{ print $3 }' "/proc/$app/stat" 2>/dev/null)" = S ]; }
+  idle() { asleep && sleep 0.1 && asleep && sleep 0.1 && asleep; }
+  wait_for idle || fail "the program did not settle after its window opened"
+  sleep 0.2
+}
+
 # Focuses $window, which has just opened with the focus in its folder box,
 # types $1 into the prefix box and presses 执行: seven Tabs through the focus
 # order to the prefix box, three on round to 执行.
 type_prefix_and_run() {
-  xdotool windowfocus --sync "$window"
-  sleep 0.3
+  focus_when_idle
   xdotool key --delay 40 Tab Tab Tab Tab Tab Tab Tab
   xdotool type --delay 40 "$1"
   xdotool key --delay 40 Tab Tab Tab space
