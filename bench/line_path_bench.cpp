@@ -149,12 +149,6 @@ BENCHMARK_CAPTURE(BuildOutput, JobB, kJobB, 5000, false);
 BENCHMARK_CAPTURE(BuildOutput, JobAFromFile, kJobA, 0, true);
 BENCHMARK_CAPTURE(BuildOutput, JobBFromFile, kJobB, 5000, true);
 
-// The line cutter's CharacterStep in characters of `encoding`.
-template <quorvel::Encoding encoding>
-const char* StepIn(const char* from, const char* stop, std::uint64_t count) {
-  return from + quorvel::SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, encoding).bytes;
-}
-
 // The line cutter alone on the whole file in memory, as one block: job A's
 // piece (skip 2, to the end of the line) and job B's (skip 4, take 20), in
 // code page 936 and in UTF-8.
@@ -179,8 +173,7 @@ void CutLinesOf(benchmark::State& state, std::uint64_t skip, std::uint64_t take,
   const std::size_t size = block.size();
   block.append(quorvel::kLineCutSlack, '\0');
   std::string out(2 * size + quorvel::kLineCutSlack, '\0');
-  const quorvel::PieceRule rule{skip, take, utf8,
-                                utf8 ? StepIn<quorvel::Encoding::Utf8> : StepIn<quorvel::Encoding::CodePage936>};
+  const quorvel::PieceRule rule{skip, take, utf8};
   for (auto _ : state) {
     const quorvel::LineCut cut = quorvel::CutLines(block.data(), block.data() + size, rule, UINT64_MAX, out.data());
     benchmark::DoNotOptimize(cut);

@@ -55,18 +55,11 @@ std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan, En
 
 namespace {
 
-// The line cutter's CharacterStep for characters of `encoding`.
-template <Encoding encoding>
-const char* StepIn(const char* from, const char* stop, std::uint64_t count) {
-  return from + SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, encoding).bytes;
-}
-
 // How the line cutter takes each line's piece under `plan`, when it can.
 std::optional<PieceRule> PieceRuleOf(const ExtractPlan& plan, Encoding encoding) {
   if (encoding != Encoding::CodePage936 && encoding != Encoding::Utf8) return std::nullopt;
   PieceRule rule;
   rule.utf8 = encoding == Encoding::Utf8;
-  rule.step = rule.utf8 ? StepIn<Encoding::Utf8> : StepIn<Encoding::CodePage936>;
   if (plan.toEndOfLine) {
     // A fractional start column counts from the end of the line.
     if (!plan.wholeStartColumn) return std::nullopt;

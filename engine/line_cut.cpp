@@ -3,6 +3,7 @@
 
 #include "code_page.h"
 #include "code_page_runs.h"
+#include "text_encoding.h"
 #include "utf8_sequence.h"
 
 namespace quorvel {
@@ -59,6 +60,11 @@ inline void Classify936(const char* p, std::uint64_t& leads, std::uint64_t& trai
 
 }  // namespace
 }  // namespace scalar
+
+const char* StepCharacters(const char* from, const char* stop, std::uint64_t count, bool utf8) {
+  const std::string_view text(from, static_cast<std::size_t>(stop - from));
+  return from + SkipCharacters(text, count, utf8 ? Encoding::Utf8 : Encoding::CodePage936).bytes;
+}
 
 LineCut CutLines(Isa isa, const char* begin, const char* end, const PieceRule& rule, std::uint64_t maxLines,
                  char* out) {

@@ -31,20 +31,19 @@ inline constexpr std::size_t kLineCutSlack = 64;
 
 inline constexpr std::uint64_t kTakeAll = UINT64_MAX;
 
-// Up to this many characters are stepped over one by one; more through a
-// CharacterStep.
+// Up to this many characters are stepped over one by one; more through
+// StepCharacters.
 inline constexpr std::uint64_t kStepwise = 8;
 
-// Steps over `count` characters from `from`, never past `stop`, and returns
-// where it ends.
-using CharacterStep = const char* (*)(const char* from, const char* stop, std::uint64_t count);
+// Steps over `count` characters of UTF-8 (or of code page 936) from `from`,
+// never past `stop`, and returns where it ends.
+const char* StepCharacters(const char* from, const char* stop, std::uint64_t count, bool utf8);
 
 // Which piece of each line is kept (see the top of this file).
 struct PieceRule {
   std::uint64_t skip = 0;
   std::uint64_t take = kTakeAll;
-  bool utf8 = false;             // characters of UTF-8, else of code page 936
-  CharacterStep step = nullptr;  // for counts above kStepwise, in the same characters
+  bool utf8 = false;  // characters of UTF-8, else of code page 936
 };
 
 struct LineCut {

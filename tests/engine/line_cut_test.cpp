@@ -58,19 +58,7 @@ std::ostream& operator<<(std::ostream& os, const Result& r) {
             << "}";
 }
 
-const char* StepBySkipping(const char* from, const char* stop, std::uint64_t count, Encoding encoding) {
-  return from + SkipCharacters({from, static_cast<std::size_t>(stop - from)}, count, encoding).bytes;
-}
-const char* Step936(const char* from, const char* stop, std::uint64_t count) {
-  return StepBySkipping(from, stop, count, Encoding::CodePage936);
-}
-const char* StepUtf8(const char* from, const char* stop, std::uint64_t count) {
-  return StepBySkipping(from, stop, count, Encoding::Utf8);
-}
-
-PieceRule Rule(std::uint64_t skip, std::uint64_t take, bool utf8) {
-  return {skip, take, utf8, utf8 ? StepUtf8 : Step936};
-}
+PieceRule Rule(std::uint64_t skip, std::uint64_t take, bool utf8) { return {skip, take, utf8}; }
 
 Result Cut(Isa isa, std::string_view block, const PieceRule& rule, std::uint64_t maxLines) {
   GuardedBytes in(block.size() + kLineCutSlack);
