@@ -29,9 +29,10 @@ require_tools() {
   done
 }
 
-# Waits up to 20 s for the command to succeed.
+# Waits up to 60 s for the command to succeed: a window program of the
+# sanitizer build on a loaded machine can take more than 20 s to answer.
 wait_for() {
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     "$@" && return 0
     sleep 0.1
   done
@@ -49,7 +50,7 @@ start_xvfb() {
   unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 }
 
-# Sets $window to the shown Quorvel window, or fails after 20 s.
+# Sets $window to the shown Quorvel window, or fails after 60 s.
 wait_for_window() {
   find_window() { window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
   wait_for find_window || fail "the window did not appear"
