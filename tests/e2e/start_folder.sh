@@ -22,26 +22,17 @@ start_xvfb
 
 # Starts `$@` in the folder $1 (the rest is the command), runs it with the
 # prefix r_ and closes it again.
-# On a heavily loaded machine the keys can still be lost now and then; a
-# window that wrote nothing is then started once more, and a second window
-# that writes nothing fails the test.
 run_window() {
   local cwd=$1
   shift
-  for attempt in 1 2; do
-    (cd "$cwd" && exec "$@") >"$work/app.log" 2>&1 &
-    app=$!
-    wait_for_window
-    type_prefix_and_run r_
-    local written=0
-    wait_for test -n "$(expected_output)" && written=1
-    sleep 0.3
-    kill "$app" && wait "$app" 2>/dev/null || true
-    app=
-    [ "$written" = 1 ] && return 0
-    echo "no output after 执行 in $* (attempt $attempt)" >&2
-  done
-  fail "no output after 执行 in $*"
+  (cd "$cwd" && exec "$@") >"$work/app.log" 2>&1 &
+  app=$!
+  wait_for_window
+  type_prefix_and_run r_
+  wait_for test -n "$(expected_output)" || fail "no output after 执行 in $*"
+  sleep 0.3
+  kill "$app" && wait "$app" 2>/dev/null || true
+  app=
 }
 
 # Lists the r_ files of the named folders, each as folder:name.
