@@ -129,18 +129,18 @@ void BuildOutput(benchmark::State& state, quorvel::ExtractSettings settings, std
     return;
   }
   const quorvel::ExtractPlan plan = quorvel::PlanOf(settings);
-  std::string out;
+  quorvel::OutputSink out;
   for (auto _ : state) {
-    out.clear();
+    out.Begin({});
     if (fromFile) ::lseek(fd, 0, SEEK_SET);
     quorvel::LineReader reader = fromFile ? quorvel::LineReader::FromFile(fd) : quorvel::LineReader::FromMemory(text);
     quorvel::ExtractLines(reader, plan, out);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.text.data());
   }
   if (fromFile) ::close(fd);
   const std::size_t read = lastLine == 0 ? text.size() : BytesOfLines(text, lastLine);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read));
-  state.counters["output_bytes"] = static_cast<double>(out.size());
+  state.counters["output_bytes"] = static_cast<double>(out.text.size());
 }
 const quorvel::ExtractSettings kJobA{"2", "*", "3", "*"};
 const quorvel::ExtractSettings kJobB{"10", "5000", "5", "20"};

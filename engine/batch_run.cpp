@@ -68,7 +68,7 @@ constexpr const char* kChangedWhileRead = "源文件在读取时被修改，已�
 // What the run of one source needs that outlives it, reused from source to
 // source.
 struct SourceWork {
-  OutputText out;
+  OutputSink out;
   ReadBuffer buffer;
 };
 
@@ -146,11 +146,10 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
   // one is written with one write once whole.
   std::optional<AtomicFile> file;
   work.out.hold = kOutputHold;
-  work.out.spill = [&](std::string_view bytes) {
-    if (!file) file.emplace(outputPath, replacing);
+  work.out.spill = [&](std::uint64_t at, std::string_view bytes) {
+    if (at == 0) file.emplace(outputPath, replacing);
     return file->Append(bytes);
   };
-  work.out.restart = [&] { file.reset(); };
   BlockProgress onBlock;
   if (keepGoing) {
     onBlock = [&](std::uint64_t read, std::uint64_t size) {
@@ -160,13 +159,12 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
   bool stopped = false;
   std::optional<std::string> reason = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
   work.out.spill = nullptr;
-  work.out.restart = nullptr;
   if (stopped) return std::nullopt;
   if (reason) {
     outcome.reason = std::move(*reason);
     return outcome;
   }
-  if (!file) {
+  if (work.out.spilled == 0) {
     file.emplace(outputPath, replacing);
     file->Reserve(work.out.text.size());
   }

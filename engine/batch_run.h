@@ -23,11 +23,11 @@
 // - Memory does not grow with the input: a source is read in blocks of
 //   64 KiB, a line of up to LineReader::kHeldLine bytes is held whole and a
 //   longer one read in parts (line_reader.h), and an output is held up to
-//   2 MiB and then written on as it grows (OutputText, extract_rules.h):
+//   2 MiB and then written on as it grows (OutputSink, output_sink.h):
 //   about 5 MiB per worker.
 // - Each source is read in its own encoding, found from its content: a
 //   byte-order mark, else UTF-8 when the whole file is well-formed UTF-8 and
-//   not all ASCII, else code page 936 (text_encoding.h). Characters are
+//   not all ASCII, else code page 936 (source_format.h). Characters are
 //   counted in it, and the output is the source's own bytes, with its mark.
 // - The outputs and the report are the same for every number of workers and
 //   every instruction set (isa.h).

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "leading_number.h"
 #include "line_cut.h"
 #include "line_reader.h"
+#include "source_format.h"
 #include "text_primitives.h"
 
 namespace quorvel {
@@ -71,17 +73,6 @@ std::optional<PieceRule> PieceRuleOf(const ExtractPlan& plan, Encoding encoding)
   return rule;
 }
 
-// Hands the text to the spill once it has reached its hold; false when a
-// spill has failed.
-bool Spill(OutputText& out) {
-  if (out.error == 0 && out.spill && out.text.size() >= out.hold) {
-    out.error = out.spill(out.text);
-    out.spilled += out.text.size();
-    out.text.clear();
-  }
-  return out.error == 0;
-}
-
 // Walks a line that comes in parts, character by character. A character of
 // up to four bytes is sized only with all of them in view, so one that a
 // part's end may cut off is left to begin the next part.
@@ -92,7 +83,7 @@ class LineStream {
   // Steps over up to `count` characters, appending them to `out` when
   // `copy`; returns how many it stepped over (fewer when the line ends first,
   // or a spill fails).
-  std::uint64_t Step(std::uint64_t count, OutputText& out, bool copy) {
+  std::uint64_t Step(std::uint64_t count, OutputSink& out, bool copy) {
     std::uint64_t stepped = 0;
     const bool singleByteUnits = CodeUnitSize(encoding_) == 1;
     while (stepped < count) {
@@ -118,7 +109,7 @@ class LineStream {
 
   // Consumes the rest of the line with its terminator, appending the rest to
   // `out` when `copy` (not the terminator).
-  void Finish(OutputText& out, bool copy) {
+  void Finish(OutputSink& out, bool copy) {
     for (;;) {
       const std::string_view rest = part_.bytes.substr(pos_);
       pos_ = part_.bytes.size();
@@ -137,10 +128,10 @@ class LineStream {
     part_ = reader_.PeekLinePart();
     pos_ = 0;
   }
-  static bool Take(std::string_view bytes, OutputText& out, bool copy) {
+  static bool Take(std::string_view bytes, OutputSink& out, bool copy) {
     if (!copy) return true;
     out.text.append(bytes);
-    return Spill(out);
+    return out.Spill();
   }
 
   LineReader& reader_;
@@ -152,7 +143,7 @@ class LineStream {
 // ExtractPiece for a line longer than the reader holds, whose first part is
 // `first`: the piece is appended to `out` as it is found, and the line is
 // consumed.
-void StreamPiece(LineReader& reader, LinePart first, const ExtractPlan& plan, OutputText& out) {
+void StreamPiece(LineReader& reader, LinePart first, const ExtractPlan& plan, OutputSink& out) {
   if (plan.toEndOfLine && !plan.wholeStartColumn) {
     // Counted from the end of the line: its characters are counted first,
     // and then it is read again from its start.
@@ -189,7 +180,7 @@ void StreamPiece(LineReader& reader, LinePart first, const ExtractPlan& plan, Ou
 // whole lines in the reader's memory through the line cutter, the line that
 // a block's end cuts through `select`.
 template <typename More, typename Advance, typename Select>
-void CutSelectedLines(LineReader& reader, const PieceRule& rule, OutputText& output, More more, Advance advance,
+void CutSelectedLines(LineReader& reader, const PieceRule& rule, OutputSink& output, More more, Advance advance,
                       Select select) {
   std::string& out = output.text;
   for (;;) {
@@ -207,7 +198,7 @@ void CutSelectedLines(LineReader& reader, const PieceRule& rule, OutputText& out
     });
     reader.Discard(cut.consumed);
     advance(cut.lines);
-    if (!Spill(output)) return;
+    if (!output.Spill()) return;
     if (cut.lines == 0) {
       if (!select()) return;
       advance(1);
@@ -217,7 +208,7 @@ void CutSelectedLines(LineReader& reader, const PieceRule& rule, OutputText& out
 
 }  // namespace
 
-void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out) {
+void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputSink& out) {
   // The counters are doubles, as the plan defines them: a fractional start
   // line counts as its counter runs, and where k + 1 rounds back to k (beyond
   // 2^53) the end of the source is what ends the phase.
@@ -240,7 +231,7 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out) 
       StreamPiece(reader, part, plan, out);
       out.text.append(lineEnd);
     }
-    return Spill(out);
+    return out.Spill();
   };
   const std::optional<PieceRule> cut = reader.BuffersFile() ? PieceRuleOf(plan, encoding) : std::nullopt;
   if (plan.toEndOfFile) {
@@ -280,39 +271,23 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out) 
   }
 }
 
-void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out) {
-  OutputText text;
-  text.text = std::move(out);
-  ExtractLines(reader, plan, text);
-  out = std::move(text.text);
-}
-
-void ExtractSource(LineReader& reader, const ExtractPlan& plan, OutputText& out) {
-  out.text.assign(ByteOrderMark(ReadTextFormat(reader)));
-  out.spilled = 0;
-  out.error = 0;
+void ExtractSource(LineReader& reader, const ExtractPlan& plan, OutputSink& out) {
+  SourceFormat format(reader);
+  out.Begin(ByteOrderMark(format.format()));
   ExtractLines(reader, plan, out);
-
-  const Utf8Check* check = reader.Utf8Checked();
-  if (check == nullptr || out.error != 0 || reader.Error() != 0 || reader.Stopped()) return;
-  // Up to the first byte beyond ASCII both encodings give the same output.
-  if (reader.Position() <= check->FirstNonAscii()) return;
-  const Encoding guess = reader.encoding();
-  if (!check->Invalid()) reader.ReadRest();
-  if (reader.Error() != 0 || reader.Stopped() || reader.FinishUtf8Check() == guess) return;
-  if (!reader.Seek(0)) return;
-  out.text.clear();
-  out.spilled = 0;
-  if (out.restart) out.restart();
-  ExtractLines(reader, plan, out);
+  if (out.error == 0 && format.Settle() == SourceFormat::Verdict::Rewound) {
+    out.Begin(ByteOrderMark(format.format()));
+    ExtractLines(reader, plan, out);
+  }
 }
 
 void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out) {
-  OutputText text;
+  OutputSink text;
   text.text = std::move(out);
   ExtractSource(reader, plan, text);
   out = std::move(text.text);
 }
+
 std::string ExtractText(std::string_view source, const ExtractSettings& settings) {
   LineReader reader = LineReader::FromMemory(source);
   std::string out;

@@ -19,13 +19,12 @@
 // it, with the source's byte-order mark.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "output_sink.h"
 #include "text_encoding.h"
 
 namespace quorvel {
@@ -70,43 +69,24 @@ ExtractPlan PlanOf(const ExtractSettings& settings);
 std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan,
                               Encoding encoding = Encoding::CodePage936);
 
-// An output's text as it is made. `text` holds the newest part of it; once
-// that reaches `hold` bytes, the extraction hands it to `spill` (which writes
-// it on, to the output's file) and goes on with an empty text, so an output
-// of any size takes no more than about `hold` bytes and a block. Without a
-// spill the whole output stays in `text`.
-struct OutputText {
-  std::string text;
-  std::size_t hold = SIZE_MAX;
-  // Takes the bytes on; returns 0, or an errno that stops the extraction.
-  std::function<int(std::string_view)> spill;
-  // Throws away what was spilled: the output begins again from nothing (a
-  // source read again in another encoding).
-  std::function<void()> restart;
-  std::uint64_t spilled = 0;  // bytes handed to spill
-  int error = 0;              // the errno of a spill that failed, or 0
-};
-
 // Runs the line plan over `reader`, appending each selected line's piece and
 // CR LF (both in the reader's encoding) to `out`. Stops at the end of the
 // source, on a read error (see `LineReader::Error`), when the reader is
 // stopped, or when a spill fails. A file is held no more than kHeldLine
 // bytes at a time: a longer line is read in parts, its skipped characters
 // stepped over and its piece spilled as it is found.
-void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputText& out);
-void ExtractLines(LineReader& reader, const ExtractPlan& plan, std::string& out);
+void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputSink& out);
 
-// The output of a source: its format found, then its mark (if it has one)
-// and the output text, in the source's own encoding. `out` begins anew.
+// The output of a source: its format found (see source_format.h), then its
+// mark (if it has one) and the output text, in the source's own encoding.
+// `out` begins anew.
 //
 // A file without a mark whose encoding the first 256 KiB leave open is
-// extracted under the guess they give (see `ReadTextFormat`). When the
-// extraction has read a byte beyond ASCII (before that both encodings give
-// the same output), the rest of the file is then checked without being held;
-// a wrong guess is undone by extracting again from the start in the
-// encoding found. The output is that of the whole file's encoding, as for a
-// source held in memory.
-void ExtractSource(LineReader& reader, const ExtractPlan& plan, OutputText& out);
+// extracted under the guess they give, and the guess is settled once the
+// extraction is done; a wrong one is undone by extracting again from the
+// start in the encoding found. The output is that of the whole file's
+// encoding, as for a source held in memory.
+void ExtractSource(LineReader& reader, const ExtractPlan& plan, OutputSink& out);
 void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out);
 
 // The output of a whole source held in memory.

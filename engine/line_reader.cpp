@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "line_cut.h"
+#include "utf8_check.h"
 
 namespace quorvel {
 
@@ -100,9 +101,7 @@ bool LineReader::Fill() {
     const ssize_t got = ::read(fd_, base + end_, wanted);
     if (got > 0) {
       const auto size = static_cast<std::size_t>(got);
-      // A range read again after a Seek is checked once.
-      if (checking_ && read_ + size > utf8_.Fed() && read_ <= utf8_.Fed())
-        utf8_.Feed({base + end_ + (utf8_.Fed() - read_), static_cast<std::size_t>(read_ + size - utf8_.Fed())});
+      if (watch_) FeedWatch({base + end_, size}, read_);
       end_ += size;
       read_ += size;
       if (onBlock_ && !onBlock_(read_)) {
@@ -152,18 +151,14 @@ void LineReader::ReadRest() {
   while (Fill()) begin_ = end_;
 }
 
-void LineReader::CheckUtf8() {
-  utf8_ = {};
-  checking_ = true;
-  // What is in memory is all that was read: nothing is discarded before the
-  // format is known.
-  utf8_.Feed({data_ + begin_, end_ - begin_});
+void LineReader::Watch(Utf8Check* check) {
+  watch_ = check;
+  if (watch_) FeedWatch({data_ + begin_, end_ - begin_}, Position());
 }
 
-Encoding LineReader::FinishUtf8Check() {
-  utf8_.Finish();
-  SetEncoding(utf8_.Verdict());
-  return encoding_;
+void LineReader::FeedWatch(std::string_view bytes, std::uint64_t offset) {
+  const std::uint64_t fed = watch_->Fed();
+  if (offset <= fed && fed < offset + bytes.size()) watch_->Feed(bytes.substr(fed - offset));
 }
 
 void LineReader::SkipLine() {
@@ -184,10 +179,6 @@ std::string_view LineReader::JoinLineParts(std::string_view first) {
   } while (!part.last);
   return line_;
 }
-
-}  // namespace quorvel
-
-namespace quorvel {
 
 LinePart LineReader::PeekLinePartAcrossBlocks() {
   // A CR is the unit CR of the encoding: in UTF-16, the byte 13 in its place

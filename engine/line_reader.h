@@ -29,6 +29,8 @@
 
 namespace quorvel {
 
+class Utf8Check;
+
 // The memory a file reader reads into. A reader lent one keeps its room
 // from source to source; it grows to a few hundred KiB at most.
 struct ReadBuffer {
@@ -111,28 +113,20 @@ class LineReader {
   // read from there again. False when the file cannot seek (see `Error`).
   bool Seek(std::uint64_t offset);
   // True once the whole source has been read into memory at some point.
-  bool ReadAll() const { return !buffer_ || atEof_; }
-  // Reads the rest of the source without holding it (for the UTF-8 check).
+  bool HasReadToEnd() const { return !buffer_ || atEof_; }
+  // Reads the rest of the source without holding it (for a watching check).
   void ReadRest();
 
   // The encoding whose code units the lines are split in.
   Encoding encoding() const { return encoding_; }
-  // Sets the encoding, and ends a UTF-8 check.
-  void SetEncoding(Encoding encoding) {
-    encoding_ = encoding;
-    checking_ = false;
-  }
-  // Sets the encoding while the UTF-8 check goes on.
-  void GuessEncoding(Encoding encoding) { encoding_ = encoding; }
+  void SetEncoding(Encoding encoding) { encoding_ = encoding; }
 
-  // Starts a UTF-8 check of every byte read from the start of the source:
-  // those read so far (before anything was discarded) and those read later.
-  void CheckUtf8();
-  // The check, while it goes on, or null.
-  const Utf8Check* Utf8Checked() const { return checking_ ? &utf8_ : nullptr; }
-  // Ends the check at the end of the source and returns its verdict, which
-  // becomes the encoding.
-  Encoding FinishUtf8Check();
+  // Feeds `check` every byte of the source once, in order from where the
+  // reader began, as it comes into memory: at once the bytes after those it
+  // was fed that are in memory now, and later each block read (a range read
+  // again after a Seek is not fed again). Null stops the feeding. The check
+  // must outlive the watching.
+  void Watch(Utf8Check* check);
 
   // The errno of a failed read, or 0.
   int Error() const { return error_; }
@@ -160,6 +154,9 @@ class LineReader {
   }
   // Reads more of the file; false at its end, on an error or when stopped.
   bool Fill();
+  // Feeds the watching check the part of `bytes`, which begin at `offset`
+  // from where the reader began, that it has not been fed.
+  void FeedWatch(std::string_view bytes, std::uint64_t offset);
   // Moves the unread bytes to the front of the buffer so that they end on a
   // page boundary, first growing it when they would leave less than half a
   // block free.
@@ -188,8 +185,7 @@ class LineReader {
   std::size_t lineEndBytes_ = 0;
   bool partLast_ = false;
   std::string line_;  // a line of several parts, for ReadTextLine
-  bool checking_ = false;
-  Utf8Check utf8_;
+  Utf8Check* watch_ = nullptr;
   Encoding encoding_ = Encoding::CodePage936;
 };
 

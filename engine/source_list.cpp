@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "leading_number.h"
 #include "system_error.h"
-#include "text_primitives.h"
 
 namespace quorvel {
 

@@ -30,6 +30,7 @@
 #include "extract_rules.h"
 #include "line_reader.h"
 #include "reference_model.h"
+#include "source_format.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The format, from the mark or the content.
   LineReader formatReader = LineReader::FromMemory(input.source);
-  const TextFormat format = ReadTextFormat(formatReader);
+  const TextFormat format = SourceFormat(formatReader).format();
   Check(format == reference::FormatOf(input.source), "encoding of the source");
   const Encoding encoding = format.encoding;
   const std::string_view mark = ByteOrderMark(format);

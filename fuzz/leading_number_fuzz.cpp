@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "check.h"
+#include "leading_number.h"
 #include "reference_model.h"
-#include "text_primitives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

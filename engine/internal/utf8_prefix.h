@@ -3,7 +3,7 @@
 // chunk that holds a fault, and before a last part shorter than a chunk);
 // the scalar version, which SSE2 uses too, goes sequence by sequence exactly
 // to the first sequence that is not whole and well formed. The check in
-// text_encoding.cpp runs the scalar version on from where the chosen one
+// utf8_check.cpp runs the scalar version on from where the chosen one
 // stops. Neither ever passes an invalid sequence.
 #pragma once
 

@@ -25,14 +25,15 @@ std::string ExtractFromFile(const std::string& path, const ExtractSettings& sett
   EXPECT_GE(fd, 0);
   ReadBuffer buffer;
   LineReader reader = LineReader::FromFile(fd, &buffer);
-  OutputText out;
+  OutputSink out;
   std::string spilled;
   out.hold = hold;
-  out.spill = [&](std::string_view bytes) {
+  out.spill = [&](std::uint64_t at, std::string_view bytes) {
+    if (at == 0) spilled.clear();  // the output begins anew
+    EXPECT_EQ(at, spilled.size());
     spilled.append(bytes);
     return 0;
   };
-  out.restart = [&] { spilled.clear(); };
   ExtractSource(reader, PlanOf(settings), out);
   EXPECT_EQ(reader.Error(), 0);
   EXPECT_EQ(out.spilled, spilled.size());

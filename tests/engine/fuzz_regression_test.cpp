@@ -5,7 +5,7 @@
 #include <string>
 
 #include "extract_rules.h"
-#include "text_primitives.h"
+#include "leading_number.h"
 
 namespace quorvel {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "leading_number.h"
 #include "temp_folder.h"
-#include "text_primitives.h"
 
 namespace quorvel {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "line_reader.h"
 #include "one_source_batch.h"
+#include "source_format.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -33,10 +34,10 @@ std::string Convert(const std::string& text, const char* from, const char* to) {
 
 TextFormat FormatOf(const std::string& bytes) {
   LineReader reader = LineReader::FromMemory(bytes);
-  return ReadTextFormat(reader);
+  return SourceFormat(reader).format();
 }
 
-TEST(ReadTextFormat, TakesTheMarkOrTheWholeFileAsUtf8) {
+TEST(SourceFormat, TakesTheMarkOrTheWholeFileAsUtf8) {
   const TextFormat cp936{Encoding::CodePage936, false};
   const TextFormat utf8{Encoding::Utf8, false};
   const std::string utf8Block = std::string(300 * 1024, 'a') + "\xE4\xB8\xAD";  // longer than a read block
@@ -63,14 +64,14 @@ TEST(ReadTextFormat, TakesTheMarkOrTheWholeFileAsUtf8) {
   for (const auto& c : cases) EXPECT_EQ(FormatOf(c.bytes), c.format) << c.what;
 }
 
-TEST(ReadTextFormat, ReadsAFileOnlyAsFarAsItMust) {
+TEST(SourceFormat, ReadsAFileOnlyAsFarAsItMust) {
   testing::TempFolder folder;
   const std::string gbk = "\xD6\xD0" + std::string(3 * 1024 * 1024, 'x');
   folder.Write("gbk.txt", gbk);
   const int fd = ::open((folder / "gbk.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   LineReader reader = LineReader::FromFile(fd);
-  EXPECT_EQ(ReadTextFormat(reader).encoding, Encoding::CodePage936);
+  EXPECT_EQ(SourceFormat(reader).format().encoding, Encoding::CodePage936);
   EXPECT_LT(::lseek(fd, 0, SEEK_CUR), 1024 * 1024);  // decided on the first block
   ::close(fd);
 }
