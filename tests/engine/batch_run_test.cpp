@@ -238,6 +238,26 @@ TEST_F(BatchRunTest, ReplacesAnOldOutputAndWritesAnEmptyTextAsAnEmptyFile) {
   EXPECT_EQ(ReadFile(Work("r_1.txt")), "");
 }
 
+TEST_F(BatchRunTest, AWrongGuessVoidsTheOutputWrittenUnderIt) {
+  // The first 256 KiB read as UTF-8; the last byte makes the file code page
+  // 936. The output under the guess (about 4.5 MiB, or 2.3 MiB with one
+  // character a line) has gone to its file by then; read again, it is as long
+  // again, or under the 2 MiB that the run holds before it writes.
+  std::string source;
+  for (int i = 0; i < 450'000; ++i) source += "\xE4\xB8\xAD\xE6\x96\x87xy\r\n";
+  source += "\xFF";
+  Source("1.txt", source);
+  for (const ExtractSettings& settings : {ExtractSettings{"", "*", "", "*"}, ExtractSettings{"", "*", "2", "1"}}) {
+    SCOPED_TRACE(settings.startColumn);
+    const std::string expected = ExtractText(source, settings);
+    const BatchReport report = RunBatch(List({"1.txt"}), settings, "r_");
+    ASSERT_TRUE(report.files[0].written);
+    EXPECT_EQ(report.files[0].bytes, expected.size());
+    EXPECT_TRUE(ReadFile(Work("r_1.txt")) == expected);
+    EXPECT_EQ(ListFolder(Work("")), "r_1.txt");
+  }
+}
+
 TEST_F(BatchRunTest, AnEmptyListTouchesNothing) {
   const BatchReport report = RunBatch(List({}), kLines2To3, "r_");
   EXPECT_TRUE(report.files.empty());
