@@ -5,6 +5,7 @@
 #
 #   QUORVEL_BUILD_DIR       ordinary build (default build)
 #   QUORVEL_ASAN_BUILD_DIR  sanitizer build (default build-asan)
+#   QUORVEL_MAKE_BUILD_DIR  the programs with Unix Makefiles (default build-make)
 #   QUORVEL_FUZZ_SECONDS    time per fuzz target (default 60; see tools/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,12 @@ ctest --preset default --test-dir "$build" -j "$(nproc)"
 for isa in scalar sse2; do
   QUORVEL_ISA=$isa ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L engine
 done
+
+# The programs alone, built with CMake's default generator: unlike Ninja,
+# Unix Makefiles make no output folder by themselves.
+make_build=${QUORVEL_MAKE_BUILD_DIR:-build-make}
+cmake -S . -B "$make_build" -G "Unix Makefiles" -DBUILD_TESTING=OFF
+cmake --build "$make_build" -j "$(nproc)"
 
 # Any sanitizer report ends the program that made it, and so fails its test.
 # The asan test preset sets the sanitizers' options; its suppressions are
