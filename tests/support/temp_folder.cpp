@@ -1,61 +1,13 @@
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace quorvel::testing {
 
-namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quorvel-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string TempFolder::operator/(std::string_view name) const { return (path_ / name).string(); }
-
-void TempFolder::Write(std::string_view name, std::string_view bytes) const {
-  const fs::path target = path_ / name;
-  fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + target.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << path;
-    return {};
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ListFolder(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string joined;
-  for (const auto& name : names) joined += (joined.empty() ? "" : " ") + name;
-  return joined;
-}
-
-WorkingDirectory::WorkingDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-
-WorkingDirectory::~WorkingDirectory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
+std::string ReadFile(const std::filesystem::path& path) {
+  std::optional<std::string> content = FileContent(path);
+  if (!content) ADD_FAILURE() << "cannot read " << path;
+  return std::move(content).value_or("");
 }
 
 }  // namespace quorvel::testing

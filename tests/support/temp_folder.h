@@ -1,47 +1,15 @@
-// A fresh folder under the system's temporary directory, removed with
-// everything in it when the object goes, and small helpers for real files.
+// The file helpers of the GoogleTest tests: those of test_files.h, and a
+// ReadFile that fails the current test when the file cannot be read.
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "test_files.h"
 
 namespace quorvel::testing {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Path of `name` inside the folder, as text.
-  std::string operator/(std::string_view name) const;
-
-  // Writes `bytes` to `name` (relative to the folder), creating folders.
-  void Write(std::string_view name, std::string_view bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
-
 // The whole content of a file; fails the current test when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
-
-// Names in `folder`, sorted, hidden ones included.
-std::string ListFolder(const std::filesystem::path& folder);
-
-// Makes `folder` the working directory for the object's lifetime.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::filesystem::path& folder);
-  ~WorkingDirectory();
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 }  // namespace quorvel::testing

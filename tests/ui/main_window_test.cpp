@@ -29,6 +29,7 @@
 #include "main_window.h"
 #include "reference_model.h"
 #include "start_folder.h"
+#include "test_files.h"
 #include "window_layout.h"
 
 using namespace Qt::StringLiterals;
@@ -106,33 +107,24 @@ QString ShownToolTip(const QWidget& w) {
   return document.toPlainText();
 }
 
+// The shared file helpers (test_files.h), by the paths and bytes Qt holds.
 void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-    qFatal("cannot write %s", qPrintable(path));
+  quorvel::testing::WriteFile(path.toStdString(), {bytes.constData(), std::size_t(bytes.size())});
 }
 
 QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
+  return QByteArray::fromStdString(quorvel::testing::FileContent(path.toStdString()).value_or("<missing>"));
 }
+
+struct WorkingDirectory : quorvel::testing::WorkingDirectory {
+  explicit WorkingDirectory(const QString& path) : quorvel::testing::WorkingDirectory(path.toStdString()) {}
+};
 
 // What the reference model of the rules makes of `source` with `settings`.
 QByteArray ByTheRules(const QByteArray& source, const quorvel::reference::Settings& settings) {
   const std::string out = quorvel::reference::Extract({source.constData(), std::size_t(source.size())}, settings);
   return QByteArray(out.data(), qsizetype(out.size()));
 }
-
-// The working directory for the object's lifetime.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const QString& path) : previous_(QDir::currentPath()) { QDir::setCurrent(path); }
-  ~WorkingDirectory() { QDir::setCurrent(previous_); }
-
- private:
-  QString previous_;
-};
 
 void Click(QWidget& form, std::string_view button) { QTest::mouseClick(Control(form, button), Qt::LeftButton); }
 
