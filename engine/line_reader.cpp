@@ -20,7 +20,7 @@ namespace {
 // the last line a caller asks for.
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kBlockSize = 64 * 1024;
-// Room to look a few blocks ahead without growing (the format check reads
+// Room to look a few blocks ahead without growing (SourceFormat reads
 // 256 KiB before the first line).
 constexpr std::size_t kInitialCapacity = 4 * kBlockSize + kPage;
 // The most a reader grows to but for ReadTextLine: a held line, a block read
