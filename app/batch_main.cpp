@@ -23,9 +23,9 @@
 
 #include "batch_options.h"
 #include "batch_run.h"
+#include "display_name.h"
 #include "extract_rules.h"
 #include "isa.h"
-#include "quoted_name.h"
 #include "source_list.h"
 
 namespace {
@@ -76,7 +76,7 @@ int Run(const quorvel::BatchCommand& command) {
                 .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()});
   if (report.refusal) return UsageError(*report.refusal);
   for (const FileOutcome& file : report.files)
-    if (!file.written) std::cerr << QuotedName(file.name) << "：" << file.reason << '\n';
+    if (!file.written) std::cerr << DisplayName(file.name) << "：" << file.reason << '\n';
   // Read once, so that the message and the status agree on whether the run stopped.
   const int signal = caughtSignal.load();
   if (signal != 0) {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "quoted_name.h"
-
 namespace quorvel {
 namespace {
 
@@ -107,38 +105,6 @@ TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(DefaultJobs(), 1u);  // as under taskset -c N
   ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
-}
-
-TEST(QuotedName, EscapesWhatCouldForgeAReportLine) {
-  const struct {
-    std::string_view name;
-    std::string shown;
-  } cases[] = {
-      // clang-format off
-      {"1.txt", "1.txt"},
-      {"two words.txt", "two words.txt"},
-      {"\xe4\xb8\xad\xe6\x96\x87.txt", "\xe4\xb8\xad\xe6\x96\x87.txt"},  // 中文.txt in UTF-8
-      {"\xf0\x9f\x98\x80.txt", "\xf0\x9f\x98\x80.txt"},                      // an emoji
-      {"", ""},
-      {"a\n2.txt：无法写入输出文件：Fake reason\nb.txt",
-       "'a\\n2.txt：无法写入输出文件：Fake reason\\nb.txt'"},
-      {"a\rb\tc.txt", "'a\\rb\\tc.txt'"},
-      {"\x1b[31mred.txt", "'\\x1b[31mred.txt'"},
-      {"del\x7f.txt", "'del\\x7f.txt'"},
-      {std::string_view("nul\0.txt", 8), "'nul\\x00.txt'"},
-      {"\xc2\x9b" "2J.txt", "'\\xc2\\x9b2J.txt'"},  // C1 CSI, well-formed UTF-8
-      {"\xc2\xa0.txt", "\xc2\xa0.txt"},            // a no-break space is no control
-      // Bytes that are not UTF-8: code page 936, a cut sequence, an overlong one.
-      {"\xd6\xd0\xce\xc4.txt", "'\\xd6\\xd0\\xce\\xc4.txt'"},
-      {"\xe4\xb8.txt", "'\\xe4\\xb8.txt'"},
-      {"\xc0\xaf.txt", "'\\xc0\\xaf.txt'"},
-      {"\xe4\xb8\xad\xff", "'\xe4\xb8\xad\\xff'"},  // the valid character stays as it is
-      // A quote or backslash would make a plain name look quoted.
-      {"it's.txt", "'it\\'s.txt'"},
-      {"back\\slash.txt", "'back\\\\slash.txt'"},
-      // clang-format on
-  };
-  for (const auto& c : cases) EXPECT_EQ(QuotedName(c.name), c.shown) << c.name;
 }
 
 }  // namespace

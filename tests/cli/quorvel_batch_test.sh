@@ -210,7 +210,8 @@ expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
   .
 [ "$(tree_sum "$src")" = "$src_sum" ] || fail "a source was changed"
 
-# Names that could forge a report line are shown quoted and escaped.
+# Names that could forge a report line are shown quoted and escaped: the
+# line ends, the escape and the full-width colons that part a name from its reason.
 forged=$work/forged
 mkdir "$forged"
 printf 'x\r\n' >"$forged/$(printf 'a\n2.txt：无法写入输出文件：Fake reason\nb.txt')"
@@ -218,7 +219,7 @@ printf 'x\r\n' >"$forged/$(printf 'c\033[2Jd.txt')"
 printf 'x\r\n' >"$forged/中文.txt"
 fresh_cwd
 expect 1 '找到 3 个文件，写入 0 个，跳过 3 个\n' \
-  "'a\\\\n2.txt：无法写入输出文件：Fake reason\\\\nb.txt'：无法写入输出文件：No such file or directory\n'c\\\\x1b[2Jd.txt'：无法写入输出文件：No such file or directory\n中文.txt：无法写入输出文件：No such file or directory\n" \
+  "'a\\\\n2.txt\\\\uff1a无法写入输出文件\\\\uff1aFake reason\\\\nb.txt'：无法写入输出文件：No such file or directory\n'c\\\\x1b[2Jd.txt'：无法写入输出文件：No such file or directory\n中文.txt：无法写入输出文件：No such file or directory\n" \
   --prefix missing/ "$forged"
 
 # An output beyond the file-size limit is reported (EFBIG, not SIGXFSZ),
