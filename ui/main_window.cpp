@@ -1,15 +1,15 @@
 #include "main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,17 +17,18 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
-#include <algorithm>
-#include <climits>
-#include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <utility>
 
-#include "batch_run.h"
-#include "extract_rules.h"
 #include "window_layout.h"
 #include "x11_hints.h"
 
@@ -41,6 +42,8 @@ namespace {
 constexpr int Pixels(int twips) { return twips / 15; }
 
 QString TextOf(const ControlLayout& row) { return QString::fromUtf16(row.text.data(), qsizetype(row.text.size())); }
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont SongFont(qreal points);
 
@@ -81,7 +84,7 @@ QLineEdit* AddBox(QWidget* in, const ControlLayout& row) {
 QPushButton* AddButton(QWidget* in, const ControlLayout& row) {
   auto* button = Place<QPushButton>(in, row);
   button->setText(TextOf(row));
-  button->setAutoDefault(false);  // Enter clicks nothing
+  button->setAutoDefault(false);  // no default button: Enter presses only a focused one
   return button;
 }
 
@@ -94,17 +97,6 @@ QFont SongFont(qreal points) {
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   return font;
-}
-
-// A typed character reaches a range box when it is a digit or Backspace,
-// or an asterisk in a box that takes the to-the-end marker.
-bool Accepts(QChar typed, bool takesMarker) {
-  const char16_t k = typed.unicode();
-  return (k >= u'0' && k <= u'9') || k == u'\b' || (takesMarker && k == u'*');
-}
-
-bool AcceptsAll(const QString& typed, bool takesMarker) {
-  return std::all_of(typed.begin(), typed.end(), [&](QChar ch) { return Accepts(ch, takesMarker); });
 }
 
 // The characters a key press types. Tab and Delete type none here; with Ctrl
@@ -120,13 +112,22 @@ QString TypedText(const QKeyEvent& key) {
   return key.text();
 }
 
-// The one folder of a drag, or the empty text.
-QString DroppedFolder(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+bool AcceptsAll(RangeBox box, const QString& typed) {
+  for (const char32_t ch : typed.toUcs4())
+    if (!AcceptsTyped(box, ch)) return false;
+  return true;
+}
+
+// The one local folder of a drag, as the file system's bytes: the URL's
+// path undecoded, so that a name in any encoding arrives as it is.
+std::optional<std::string> DroppedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
   const QUrl url = data->urls().constFirst();
-  if (!url.isLocalFile()) return {};
-  const QString path = url.toLocalFile();
-  return QFileInfo(path).isDir() ? path : QString();
+  if (!url.isLocalFile()) return std::nullopt;
+  const std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) return std::nullopt;
+  return path;
 }
 
 // Accepts a drop as a copy or a link, never as a move: the window only reads.
@@ -142,131 +143,40 @@ bool AcceptWithoutMove(QDropEvent* event) {
   return false;
 }
 
-// A name or path as a report shows it: a control character as its picture
-// (a line feed as ␊), so that each name keeps to its line.
-QString Printable(QString text) {
-  for (QChar& ch : text) {
-    const char16_t k = ch.unicode();
-    if (k < 0x20) ch = QChar(char16_t(0x2400 + k));
-    else if (k == 0x7F) ch = QChar(char16_t(0x2421));
-  }
-  return text;
+// Shows `text` as `widget`'s tool tip exactly, on one line, and gives it to
+// screen readers as the description, as plain text.
+void SetPlainToolTip(QWidget* widget, const QString& text) {
+  // Qt reads a tool tip that looks like markup as markup.
+  widget->setToolTip(Qt::mightBeRichText(text) ? u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s
+                                               : text);
+  widget->setAccessibleDescription(text);
 }
 
-// Qt reads a tool tip that looks like markup as markup; this one shows
-// `text` exactly, on one line.
-QString PlainToolTip(const QString& text) {
-  return u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s;
+// Screen readers see the main window as a frame and its done label as a
+// status bar, whose changes they announce.
+QAccessibleInterface* AccessibleOf(const QString& className, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget == nullptr) return nullptr;
+  if (className == u"quorvel::MainWindow"_s) return new QAccessibleWidget(widget, QAccessible::Window);
+  if (widget->objectName() == u"doneLabel"_s && qobject_cast<QLabel*>(widget))
+    return new QAccessibleWidget(widget, QAccessible::StatusBar);
+  return nullptr;
 }
 
-// The folder that outputs go to: the working directory joined with the
-// prefix's folder part (up to its last "/"), or that part when absolute.
-QString OutputFolder(const QString& prefix) {
-  const QString part = prefix.left(prefix.lastIndexOf(u'/') + 1);
-  QString folder = part.startsWith(u'/') ? part : QDir::currentPath() + u'/' + part;
-  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
-  return folder;
+void InstallAccessibleRoles() {
+  static const bool installed = (QAccessible::installFactory(AccessibleOf), true);
+  (void)installed;
 }
 
-// The progress of a run, by files and by the bytes read of the file in
-// progress. 取消 (or Esc, or its close button) asks the run to stop.
-class RunProgress : public QProgressDialog {
- public:
-  RunProgress(QWidget* owner, std::size_t total, int delay)
-      : QProgressDialog(owner), total_(total), scale_(total == 0 ? 1 : std::min<std::size_t>(1000, INT_MAX / total)) {
-    setObjectName(u"runProgress"_s);
-    setWindowTitle(u"Quorvel"_s);
-    // Not modal, so that closing the main window reaches it during a run;
-    // the window's input is held back by an InputGuard instead.
-    setWindowModality(Qt::NonModal);
-    setCancelButtonText(u"取消"_s);
-    setAutoReset(false);
-    setAutoClose(false);
-    setMinimumDuration(delay);
-    setRange(0, int(total_ * scale_));
-    Update({});
-  }
-
-  // Shows where the run stands and lets the dialog's buttons work; false
-  // once the user has cancelled.
-  bool Update(const BatchProgress& at) {
-    if (wasCanceled()) return false;
-    std::uint64_t part = 0;
-    if (at.fileBytes > 0) part = std::min(at.fileBytesRead, at.fileBytes) * scale_ / at.fileBytes;
-    setLabelText(u"已处理 %1 / %2 个文件"_s.arg(at.filesDone).arg(total_));
-    setValue(int(at.filesDone * scale_ + part));
-    if (isVisible() && (!sinceEvents_.isValid() || sinceEvents_.hasExpired(30))) {
-      QCoreApplication::processEvents();
-      sinceEvents_.start();
-    }
-    return !wasCanceled();
-  }
-
- private:
-  std::size_t total_;
-  std::size_t scale_;  // bar steps per file
-  QElapsedTimer sinceEvents_;
-};
-
-// Holds back the user's input to `window` and its controls while it lives,
-// so that a run sees the boxes as they were when it started. Closing the
-// window still reaches it.
-class InputGuard : public QObject {
- public:
-  explicit InputGuard(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-  ~InputGuard() override { qApp->removeEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != window_) return false;
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::InputMethod:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd: return true;
-      default: return false;
-    }
-  }
-
- private:
-  QWidget* window_;
-};
-
-// The busy cursor, for as long as the object lives.
-class BusyCursor {
- public:
-  BusyCursor() {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // Shows the cursor now; input waits until the run returns.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-constexpr int kMessageLines = 20;
+std::string ProgramFolder() { return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(); }
 
 }  // namespace
 
-MainWindow::MainWindow(FolderPicker picker, QWidget* parent)
-    : MainWindow(QCoreApplication::applicationDirPath(), std::move(picker), parent) {}
+MainWindow::MainWindow(FolderPicker picker, QWidget* parent) : MainWindow(ProgramFolder(), std::move(picker), parent) {}
 
-MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* parent)
-    : QWidget(parent), picker_(std::move(picker)) {
+MainWindow::MainWindow(const std::string& folder, FolderPicker picker, QWidget* parent)
+    : QWidget(parent), picker_(std::move(picker)), model_(std::make_unique<WindowModel>()) {
+  InstallAccessibleRoles();
   setObjectName(QString::fromLatin1(kWindowName.data(), qsizetype(kWindowName.size())));
   setWindowTitle(u"Quorvel"_s);
   QIcon icon;
@@ -279,11 +189,16 @@ MainWindow::MainWindow(const QString& folder, FolderPicker picker, QWidget* pare
   setAcceptDrops(true);
 
   createControls();
+  describeControls();
   setFocusOrder();
   wireSignals();
 
   showOutputFolder(prefixBox_->text());
   listFolder(folder);
+}
+
+MainWindow::~MainWindow() {
+  model_.reset();  // stops and waits for a run while the window is whole
 }
 
 void MainWindow::createControls() {
@@ -312,9 +227,15 @@ void MainWindow::createControls() {
   QGroupBox* prefixStep = AddFrame(this, LayoutOf("prefixStep"));
   prefixBox_ = AddBox(prefixStep, LayoutOf("prefixBox"));
   AddLabel(prefixStep, LayoutOf("extensionCaption"));
-  AddLabel(prefixStep, LayoutOf("prefixCaption"));
+  QLabel* prefixCaption = AddLabel(prefixStep, LayoutOf("prefixCaption"));
+  prefixCaption->setBuddy(prefixBox_);
+  steps_[0] = folderStep;
+  steps_[1] = rangeStep;
+  steps_[2] = prefixStep;
+  steps_[3] = runStep;
 
-  // The folder box: read-only, its text selectable and copyable; Tab moves on.
+  // The folder box: read-only, its text selectable and copyable; Tab moves
+  // on. Its frame shows where the focus is, as the other boxes' do.
   folderBox_->setReadOnly(true);
   folderBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   folderBox_->setTabChangesFocus(true);
@@ -323,12 +244,28 @@ void MainWindow::createControls() {
   folderBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   folderBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   folderBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  folderBox_->setStyleSheet(
+      u"QPlainTextEdit { border: 1px solid palette(mid); }"
+      u"QPlainTextEdit:focus { border: 2px solid palette(highlight); }"_s);
 
   // Labels were made in focus order, so of two labels the later lies above;
   // text boxes lie above every label.
   for (QWidget* box :
        std::initializer_list<QWidget*>{folderBox_, startLineBox_, endLineBox_, startColumnBox_, lengthBox_, prefixBox_})
     box->raise();
+}
+
+// What a screen reader says of each control, where its caption does not say
+// it (the frames' titles name the steps, not the boxes).
+void MainWindow::describeControls() {
+  folderBox_->setAccessibleName(u"源文件夹"_s);
+  fileCountLabel_->setAccessibleName(u"文件个数"_s);
+  startLineBox_->setAccessibleName(u"起始行"_s);
+  endLineBox_->setAccessibleName(u"结束行"_s);
+  startColumnBox_->setAccessibleName(u"起始字符"_s);
+  lengthBox_->setAccessibleName(u"长度"_s);
+  prefixBox_->setAccessibleName(u"保存前缀"_s);
+  doneLabel_->setAccessibleName(u"状态"_s);
 }
 
 void MainWindow::setFocusOrder() {
@@ -341,17 +278,36 @@ void MainWindow::setFocusOrder() {
 void MainWindow::wireSignals() {
   connect(chooseFolderButton_, &QPushButton::clicked, this, &MainWindow::locateFolder);
   connect(runButton_, &QPushButton::clicked, this, &MainWindow::execute);
-  for (QLineEdit* box : {startLineBox_, endLineBox_, startColumnBox_, lengthBox_}) box->installEventFilter(this);
+  for (QWidget* watched : std::initializer_list<QWidget*>{startLineBox_, endLineBox_, startColumnBox_, lengthBox_,
+                                                          chooseFolderButton_, runButton_})
+    watched->installEventFilter(this);
   connect(prefixBox_, &QLineEdit::textChanged, this, &MainWindow::showOutputFolder);
+  connect(this, &MainWindow::progressWaiting, this, &MainWindow::showProgress, Qt::QueuedConnection);
+  connect(this, &MainWindow::runEnded, this, &MainWindow::finishRun, Qt::QueuedConnection);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  const bool takesMarker = watched == endLineBox_ || watched == lengthBox_;
+  if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    // Enter and the keypad's Enter press a focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        button->click();
+        return true;
+      }
+    }
+    return false;
+  }
+  const RangeBox box = watched == startLineBox_     ? RangeBox::kStartLine
+                       : watched == endLineBox_     ? RangeBox::kEndLine
+                       : watched == startColumnBox_ ? RangeBox::kStartColumn
+                                                    : RangeBox::kLength;
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       const QString typed = TypedText(*key);
-      if (!AcceptsAll(typed, takesMarker)) return true;
+      if (!AcceptsAll(box, typed)) return true;
       // Backspace typed by another key (Ctrl+H) deletes as the Backspace key does.
       if (typed == u"\b" && key->key() != Qt::Key_Backspace) {
         static_cast<QLineEdit*>(watched)->backspace();
@@ -362,9 +318,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::InputMethod: {
       // An input method commits its text here, not through key presses.
       auto* input = static_cast<QInputMethodEvent*>(event);
-      QString kept;
-      for (const QChar ch : input->commitString())
-        if (Accepts(ch, takesMarker)) kept += ch;
+      const QString kept = QString::fromStdU16String(KeptOfCommitted(box, input->commitString().toStdU16String()));
       if (kept != input->commitString())
         input->setCommitString(kept, input->replacementStart(), input->replacementLength());
       return false;
@@ -374,127 +328,171 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (running_ || DroppedFolder(event->mimeData()).isEmpty()) event->ignore();
+  if (model_->State() != RunState::kIdle || !DroppedFolder(event->mimeData())) event->ignore();
   else AcceptWithoutMove(event);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QString folder = DroppedFolder(event->mimeData());
-  if (running_ || folder.isEmpty()) {
+  const std::optional<std::string> folder = DroppedFolder(event->mimeData());
+  if (model_->State() != RunState::kIdle || !folder) {
     event->ignore();
     return;
   }
-  if (AcceptWithoutMove(event)) listFolder(folder);
+  if (AcceptWithoutMove(event)) listFolder(*folder);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   ForbidResizing(this);
   QWidget::showEvent(event);
+  // Reports made while the window loaded open over it once it stands on screen.
+  if (!pendingReports_.empty()) QTimer::singleShot(0, this, &MainWindow::showPendingReports);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!running_) {
-    event->accept();
+  switch (model_->Close()) {
+    case CloseAnswer::kClose: event->accept(); return;
+    case CloseAnswer::kAsk: askToStopAndClose(); break;
+    case CloseAnswer::kWait: break;  // the window closes when the run has stopped
+  }
+  event->ignore();
+}
+
+// Asks without blocking: the run's signals arrive meanwhile.
+void MainWindow::askToStopAndClose() {
+  if (closeQuestion_) {
+    closeQuestion_->raise();
     return;
   }
-  // A run is going on: stop it after the file in progress and then close,
-  // or let it go on.
-  event->ignore();
-  if (askingToStop_ || closeAfterRun_) return;
-  askingToStop_ = true;
-  QMessageBox ask(QMessageBox::Question, u"Quorvel"_s,
-                  u"正在处理文件。点“取消”停止处理并关闭窗口，点“继续处理”让处理进行下去。"_s, QMessageBox::NoButton,
-                  this);
-  ask.setObjectName(u"stopQuestion"_s);
-  QPushButton* stop = ask.addButton(u"取消"_s, QMessageBox::AcceptRole);
-  QPushButton* goOn = ask.addButton(u"继续处理"_s, QMessageBox::RejectRole);
-  ask.setDefaultButton(goOn);
-  ask.setEscapeButton(goOn);
-  ask.exec();
-  askingToStop_ = false;
-  if (ask.clickedButton() == stop) {
-    stopAsked_ = true;
-    closeAfterRun_ = true;
-  }
+  auto* ask = new QMessageBox(QMessageBox::Question, u"Quorvel"_s,
+                              u"正在处理文件。点“停止并关闭”停止处理并关闭窗口，点“继续处理”让处理进行下去。"_s,
+                              QMessageBox::NoButton, this);
+  ask->setObjectName(u"stopQuestion"_s);
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* stop = ask->addButton(u"停止并关闭"_s, QMessageBox::AcceptRole);
+  QPushButton* goOn = ask->addButton(u"继续处理"_s, QMessageBox::RejectRole);
+  ask->setDefaultButton(goOn);
+  ask->setEscapeButton(goOn);
+  connect(ask, &QMessageBox::finished, this, [this, ask, stop] {
+    if (ask->clickedButton() != stop) return;
+    if (model_->State() == RunState::kIdle) {
+      close();  // the run ended while the question was open
+      return;
+    }
+    model_->StopAndClose();
+    if (progress_) progress_->setLabelText(u"正在停止……"_s);
+  });
+  closeQuestion_ = ask;
+  ask->open();
 }
 
 void MainWindow::locateFolder() {
-  if (running_) return;
+  if (model_->State() != RunState::kIdle) return;
   // A cancel gives the empty text, which lists the root folder.
-  listFolder(picker_(this, u"请选择一个文件夹："_s, folderBox_->toPlainText()));
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(sourceList().folderPath));
+  listFolder(QFile::encodeName(picker_(this, u"请选择一个文件夹："_s, shown)).toStdString());
 }
 
-void MainWindow::listFolder(const QString& folder) {
-  folderBox_->setPlainText(folder);
-  const std::optional<std::string> failure = ListSources(list_, QFile::encodeName(folder).toStdString());
-  fileCountLabel_->setText(QString::number(list_.FileCount()));
-  OrderByNumber(list_);
-  if (failure) report(QString::fromStdString(*failure), {Printable(folder)});
+void MainWindow::listFolder(const std::string& folder) {
+  const std::optional<Report> failure = model_->OpenFolder(folder);
+  folderBox_->setPlainText(FromUtf8(model_->FolderText()));
+  fileCountLabel_->setText(FromUtf8(model_->FileCountText()));
+  fileCountLabel_->setAccessibleDescription(fileCountLabel_->text());
+  if (failure) report(*failure);
 }
 
 void MainWindow::showOutputFolder(const QString& prefix) {
-  prefixBox_->setToolTip(PlainToolTip(u"输出文件保存到："_s + Printable(OutputFolder(prefix))));
+  SetPlainToolTip(prefixBox_, FromUtf8(PrefixToolTip(QFile::encodeName(prefix).toStdString(),
+                                                     QFile::encodeName(QDir::currentPath()).toStdString())));
 }
 
 void MainWindow::execute() {
-  if (running_) return;
-  const ExtractSettings settings{
-      startLineBox_->text().toUtf8().toStdString(), endLineBox_->text().toUtf8().toStdString(),
-      startColumnBox_->text().toUtf8().toStdString(), lengthBox_->text().toUtf8().toStdString()};
-  const std::string prefix = prefixBox_->text().toUtf8().toStdString();
-  const QString outputs = OutputFolder(prefixBox_->text());
-
-  BatchReport result;
-  running_ = true;
-  stopAsked_ = false;
-  {
-    const InputGuard guard(this);
-    const BusyCursor busy;
-    RunProgress progress(this, list_.FileCount(), progressDelay_);
-    result = RunBatch(list_, settings, prefix,
-                      {.progress = [&](const BatchProgress& at) { return progress.Update(at) && !stopAsked_; }});
+  if (model_->State() != RunState::kIdle) return;
+  const BoxTexts boxes{startLineBox_->text().toStdU16String(), endLineBox_->text().toStdU16String(),
+                       startColumnBox_->text().toStdU16String(), lengthBox_->text().toStdU16String(),
+                       prefixBox_->text().toStdU16String()};
+  const std::optional<Report> refusal =
+      model_->Start(boxes, QFile::encodeName(QDir::currentPath()).toStdString(),
+                    {.progressWaiting = [this] { emit progressWaiting(); }, .finished = [this] { emit runEnded(); }});
+  if (refusal) {
+    report(*refusal);
+    return;
   }
-  running_ = false;
-  if (closeAfterRun_) {
-    closeAfterRun_ = false;
+
+  focusBeforeRun_ = QApplication::focusWidget();
+  setInputEnabled(false);
+  auto* progress = new QProgressDialog(this);
+  progress->setObjectName(u"runProgress"_s);
+  progress->setWindowTitle(u"Quorvel"_s);
+  progress->setCancelButtonText(u"取消"_s);
+  progress->setAutoReset(false);
+  progress->setAutoClose(false);
+  auto* bar = new QProgressBar(progress);
+  bar->setObjectName(u"runProgressBar"_s);
+  bar->setAccessibleName(u"处理进度"_s);
+  progress->setBar(bar);
+  const ProgressView start = model_->TakeProgress();
+  progress->setRange(0, start.maximum);
+  progress->setLabelText(FromUtf8(start.label));
+  progress->setMinimumDuration(progressDelay_);
+  progress->setValue(0);
+  connect(progress, &QProgressDialog::canceled, this, [this] {
+    model_->Stop();
+    if (progress_) progress_->setLabelText(u"正在停止……"_s);
+  });
+  progress_ = progress;
+}
+
+void MainWindow::showProgress() {
+  const ProgressView view = model_->TakeProgress();
+  if (!progress_ || model_->State() != RunState::kRunning) return;
+  progress_->setMaximum(view.maximum);
+  progress_->setValue(view.value);
+  progress_->setLabelText(FromUtf8(view.label));
+}
+
+void MainWindow::finishRun() {
+  if (model_->State() == RunState::kIdle) return;
+  const RunEnd end = model_->Finish();
+  delete progress_;
+  setInputEnabled(true);
+  if (focusBeforeRun_) focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+  if (end.closeWindow) {
+    if (closeQuestion_) closeQuestion_->close();
     close();
     return;
   }
-
-  if (result.refusal) {
-    report(u"未处理任何文件："_s + QString::fromStdString(*result.refusal));
-    return;
+  if (!end.doneToolTip.empty()) SetPlainToolTip(doneLabel_, FromUtf8(end.doneToolTip));
+  if (end.completed) {
+    doneLabel_->setText(FromUtf8(std::string(kDoneText)));
+    doneLabel_->setAccessibleName(doneLabel_->text());  // announced: the status bar's name changes
   }
-  const QString where = u"输出文件保存在："_s + Printable(outputs);
-  doneLabel_->setToolTip(PlainToolTip(where));
-  QStringList skipped;
-  for (const FileOutcome& file : result.files)
-    if (!file.written)
-      skipped << Printable(QFile::decodeName(file.name.c_str())) + u"："_s + QString::fromStdString(file.reason);
-  if (result.stopped) {
-    QString text =
-        u"已停止：写入了 %1 个文件，%2 个文件未处理。"_s.arg(result.WrittenCount()).arg(result.NotReachedCount());
-    if (!skipped.isEmpty()) text += u"\n%1 个文件未能处理："_s.arg(skipped.size());
-    report(text, skipped, where);
-    return;
-  }
-  doneLabel_->setText(u"处理完毕"_s);
-  if (!skipped.isEmpty()) report(u"%1 个文件未能处理："_s.arg(skipped.size()), skipped, where);
+  if (end.report) report(*end.report);
 }
 
-// The box opens without blocking the caller, so that tests can read it. Its
-// text is plain: names and paths show as they are, never as markup.
-void MainWindow::report(const QString& text, const QStringList& lines, const QString& footer) {
-  QString shown = text;
-  for (const QString& line : lines.first(std::min<qsizetype>(lines.size(), kMessageLines))) shown += u'\n' + line;
-  if (lines.size() > kMessageLines) shown += u"\n……另有 %1 个，见详细信息"_s.arg(lines.size() - kMessageLines);
-  if (!footer.isEmpty()) shown += u"\n\n"_s + footer;
+void MainWindow::setInputEnabled(bool enabled) {
+  for (QWidget* step : steps_) step->setEnabled(enabled);
+  if (enabled) unsetCursor();
+  else setCursor(Qt::BusyCursor);
+}
+
+// The box opens without blocking the caller, so that tests can read it; a
+// report made while the window loaded opens once the window shows, over it.
+// Its text is plain: names and paths show as they are, never as markup. A
+// message box is an alert, which screen readers read when it opens.
+void MainWindow::report(const Report& report) {
   auto* box = new QMessageBox(QMessageBox::Warning, u"Quorvel"_s, QString(), QMessageBox::Ok, this);
+  box->setObjectName(u"report"_s);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
-  box->setText(shown);
-  if (lines.size() > kMessageLines) box->setDetailedText(lines.join(u'\n'));
-  box->open();
+  box->setText(FromUtf8(report.text));
+  if (!report.details.empty()) box->setDetailedText(FromUtf8(report.details));
+  if (isVisible()) box->open();
+  else pendingReports_.push_back(box);
+}
+
+void MainWindow::showPendingReports() {
+  for (QMessageBox* box : std::exchange(pendingReports_, {}))
+    if (box != nullptr) box->open();
 }
 
 }  // namespace quorvel

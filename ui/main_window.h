@@ -1,34 +1,40 @@
 // The main window: four numbered steps that choose the source folder, take
 // the line and character ranges and the save prefix, and start the run.
 //
-// The window holds the SourceList of the chosen folder. It lists the folder
-// it opens on, and again each folder chosen with "定位文件夹..." (the dialog
-// opens in the folder shown) or dropped onto the window. "执行" runs the
-// batch with the boxes' texts as they are and then shows "处理完毕"; files
-// that could not be processed, a refused run and a folder that cannot be
-// read are reported in a message box, in plain text. The prefix box's tool
-// tip, and the done label's after a run, name the folder outputs go to.
+// The window is a face on the WindowModel (window_model.h), which decides:
+// it draws the controls of the layout table (window_layout.h), passes the
+// user's events to the model and shows what the model gives back. It lists
+// the folder it opens on, and again each folder chosen with "定位文件夹..."
+// (the dialog opens in the folder shown) or dropped onto the window. "执行"
+// runs the batch on the model's worker thread: while the run lasts the
+// window's controls are disabled, its progress shows after a delay (取消
+// stops the run after the file in progress), and progress and the end
+// arrive through queued signals. Then the done label shows "处理完毕";
+// files that could not be processed, a refused run, a stopped run and a
+// folder that cannot be read are reported in a message box, in plain text.
+// Closing the window during a run asks whether to stop it and close.
 //
-// A run shows its progress after a delay; 取消 stops it after the file in
-// progress, and closing the window during a run asks whether to stop it and
-// close. The window takes no other input while a run lasts.
-//
-// The four range boxes take typed digits and Backspace only (Ctrl+H types
-// Backspace too), the end line and length boxes the asterisk too. Text that
-// arrives by other means, such as a paste from the context menu, is not
-// filtered. No box has a length limit.
+// For screen readers each control has a name of its own, descriptions are
+// plain text, and the done label is a status bar whose change is announced.
+// Enter and the keypad's Enter press a focused button; no button is a
+// default button.
 #pragma once
 
-#include <QStringList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "folder_picker.h"
-#include "source_list.h"
+#include "window_model.h"
 
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 
 namespace quorvel {
@@ -43,14 +49,22 @@ class MainWindow : public QWidget {
  public:
   // Opens on the folder that holds the program.
   explicit MainWindow(FolderPicker picker = PickFolder, QWidget* parent = nullptr);
-  // Opens on `folder`; a folder that cannot be read is reported.
-  explicit MainWindow(const QString& folder, FolderPicker picker = PickFolder, QWidget* parent = nullptr);
+  // Opens on `folder`, the file system's bytes; a folder that cannot be
+  // read is reported once the window shows.
+  explicit MainWindow(const std::string& folder, FolderPicker picker = PickFolder, QWidget* parent = nullptr);
+  // A run still going on is stopped and waited for.
+  ~MainWindow() override;
 
-  const SourceList& sourceList() const { return list_; }
+  const SourceList& sourceList() const { return model_->Sources(); }
+  RunState runState() const { return model_->State(); }
 
-  // How long a run works before its progress dialog shows (500 ms). The
-  // dialog's 取消 stops the run after the file in progress.
+  // How long a run works before its progress dialog shows (kProgressDelay).
   void setProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+
+ signals:
+  // From the model's worker thread, queued to the window's.
+  void progressWaiting();
+  void runEnded();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,20 +76,25 @@ class MainWindow : public QWidget {
 
  private:
   void createControls();
+  void describeControls();
   void setFocusOrder();
   void wireSignals();
 
   void locateFolder();
   void execute();
-  // Lists `folder` into the SourceList and shows it and its count; a folder
-  // that cannot be read is reported.
-  void listFolder(const QString& folder);
-  // Names the folder that outputs of `prefix` go to in the prefix box's tool tip.
+  void showProgress();
+  void finishRun();
+  void askToStopAndClose();
+  // Lists `folder` (bytes) and shows it and its count.
+  void listFolder(const std::string& folder);
   void showOutputFolder(const QString& prefix);
-  // Shows `text`, the `lines` under it and `footer` in a window-modal message box.
-  void report(const QString& text, const QStringList& lines = {}, const QString& footer = {});
+  void setInputEnabled(bool enabled);
+  // Shows `report` in a window-modal message box, once the window shows.
+  void report(const Report& report);
+  void showPendingReports();
 
   // The controls the window works with; the frames and captions are its children too.
+  QWidget* steps_[4];
   QPlainTextEdit* folderBox_;
   QLabel* fileCountLabel_;
   QPushButton* chooseFolderButton_;
@@ -88,12 +107,12 @@ class MainWindow : public QWidget {
   QLineEdit* prefixBox_;
 
   FolderPicker picker_;
-  SourceList list_;
-  int progressDelay_ = 500;
-  bool running_ = false;
-  bool stopAsked_ = false;      // the run is to stop after the file in progress
-  bool askingToStop_ = false;   // the question of closeEvent is open
-  bool closeAfterRun_ = false;  // the window closes when the run has stopped
+  std::unique_ptr<WindowModel> model_;
+  int progressDelay_ = int(kProgressDelay.count());
+  QPointer<QProgressDialog> progress_;   // while a run lasts
+  QPointer<QMessageBox> closeQuestion_;  // while the question of closeEvent is open
+  QPointer<QWidget> focusBeforeRun_;
+  std::vector<QPointer<QMessageBox>> pendingReports_;  // made before the window showed
 };
 
 }  // namespace quorvel

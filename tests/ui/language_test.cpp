@@ -88,10 +88,11 @@ void LanguageTest::reasonsOfTheReport() {
   QFile file(source.filePath(u"1.txt"_s));
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.close();
-  quorvel::MainWindow form(source.path());
+  quorvel::MainWindow form(QFile::encodeName(source.path()).toStdString());
   form.findChild<QLineEdit*>(u"prefixBox"_s)->setText(source.filePath(u"missing/r_"_s));
   form.findChild<QPushButton*>(u"runButton"_s)->click();
-  auto* box = form.findChild<QMessageBox*>();
+  QVERIFY(QTest::qWaitFor([&] { return form.runState() == quorvel::RunState::kIdle; }, 120'000));
+  auto* box = form.findChild<QMessageBox*>(u"report"_s);
   QVERIFY(box != nullptr);
   QVERIFY2(box->text().contains(u"1.txt：无法写入输出文件：没有那个文件或目录"_s), qPrintable(box->text()));
 }

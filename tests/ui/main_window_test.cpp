@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,12 +31,13 @@
 #include "folder_picker.h"
 #include "main_window.h"
 #include "reference_model.h"
-#include "start_folder.h"
 #include "test_files.h"
 #include "window_layout.h"
+#include "window_model.h"
 
 using namespace Qt::StringLiterals;
 using quorvel::MainWindow;
+using quorvel::RunState;
 
 using BoxAction = std::function<void(QLineEdit*)>;
 Q_DECLARE_METATYPE(BoxAction)
@@ -43,6 +47,9 @@ namespace {
 using quorvel::ControlKind;
 using quorvel::ControlLayout;
 using quorvel::kWindowLayout;
+
+// A path as the file system's bytes, as the window takes it.
+std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString Name(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
 
@@ -91,7 +98,7 @@ struct ScriptedPicker {
 // The open message box's text, which must be plain, or nothing; the box is
 // closed.
 QString TakeMessage(QWidget& form) {
-  auto* box = form.findChild<QMessageBox*>();
+  auto* box = form.findChild<QMessageBox*>(u"report"_s);
   if (box == nullptr) return {};
   QString text = box->text();
   if (box->textFormat() != Qt::PlainText || !box->informativeText().isEmpty()) text = u"<not plain text>"_s;
@@ -127,6 +134,18 @@ QByteArray ByTheRules(const QByteArray& source, const quorvel::reference::Settin
 }
 
 void Click(QWidget& form, std::string_view button) { QTest::mouseClick(Control(form, button), Qt::LeftButton); }
+
+// Waits for the run started by 执行 to end and the window to show its end;
+// a sanitizer build on a loaded machine can take long.
+[[nodiscard]] bool RunEnded(const MainWindow& form) {
+  return QTest::qWaitFor([&] { return form.runState() == RunState::kIdle; }, 120'000);
+}
+
+// Presses 执行 and waits for the run's end.
+[[nodiscard]] bool Run(MainWindow& form) {
+  Click(form, "runButton");
+  return RunEnded(form);
+}
 
 ScriptedPicker Answering(const QString& folder) {
   ScriptedPicker picker;
@@ -170,19 +189,19 @@ class MainWindowTest : public QObject {
   void noBoxIsHidden();
   void focusOrder();
   void folderBoxIsReadOnlyAndCopyable();
-  void enterAndEscapeClickNothing();
+  void folderBoxShowsItsFocus();
+  void enterPressesOnlyAFocusedButton();
   void filter_data();
   void filter();
   void loadingListsTheProgramFolder();
-  void command1_data();
-  void command1();
+  void chooseFolderButton_data();
+  void chooseFolderButton();
   void droppedFolderIsChosen();
-  void command2WritesOutputs();
-  void command2KeepsEachFilesEncoding();
-  void command2ReportsSkippedFiles();
-  void command2ReportsRefusal();
-  void startFolder_data();
-  void startFolder();
+  void reportAtStartOpensOverTheWindow();
+  void runButtonWritesOutputs();
+  void runButtonKeepsEachFilesEncoding();
+  void runButtonReportsSkippedFiles();
+  void runButtonReportsRefusal();
   void namesShowAsPlainText_data();
   void namesShowAsPlainText();
   void prefixNamesOutputFolder_data();
@@ -190,11 +209,10 @@ class MainWindowTest : public QObject {
   void boxesHaveNoLengthLimit();
   void pickerShowsPromptInStartFolder_data();
   void pickerShowsPromptInStartFolder();
-  void longRunShowsProgress();
-  void cancelStopsTheRun();
+  void runDisablesInputUntilItEnds();
+  void progressShowsAndCancelStops();
   void closeDuringRun_data();
   void closeDuringRun();
-  void hugeFileShowsProgressAndCancels();
 };
 
 void MainWindowTest::window() {
@@ -342,21 +360,43 @@ void MainWindowTest::folderBoxIsReadOnlyAndCopyable() {
   QCOMPARE(QApplication::clipboard()->text(), folder);
 }
 
-void MainWindowTest::enterAndEscapeClickNothing() {
-  ScriptedPicker picker;
+// The frame of the read-only folder box changes with the focus, as an
+// editable box's does.
+void MainWindowTest::folderBoxShowsItsFocus() {
+  MainWindow form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QWidget* box = Control(form, "folderBox");
+  Control(form, "runButton")->setFocus(Qt::OtherFocusReason);
+  const QImage unfocused = box->grab().toImage();
+  box->setFocus(Qt::OtherFocusReason);
+  QVERIFY(box->hasFocus());
+  QVERIFY(box->grab().toImage() != unfocused);
+}
+
+// Enter and the keypad's Enter press the focused button; elsewhere they and
+// Esc click nothing, since no button is a default button.
+void MainWindowTest::enterPressesOnlyAFocusedButton() {
+  QTemporaryDir source, work;
+  const WorkingDirectory here(work.path());
+  ScriptedPicker picker = Answering(source.path());
   MainWindow form(picker.Picker());
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  for (const char* name : {"folderBox", "chooseFolderButton", "runButton", "startLineBox", "prefixBox"}) {
+  for (const char* name : {"folderBox", "startLineBox", "endLineBox", "prefixBox"}) {
     QWidget* w = Control(form, name);
     w->setFocus(Qt::OtherFocusReason);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(w, key);
   }
+  for (const char* name : {"chooseFolderButton", "runButton"}) QTest::keyClick(Control(form, name), Qt::Key_Escape);
   QCOMPARE(picker.calls, 0);
-  QCOMPARE(Caption(form, "doneLabel"), QString());
+  QCOMPARE(form.runState(), RunState::kIdle);
   QVERIFY(form.isVisible());
 
-  QTest::keyClick(Control(form, "runButton"), Qt::Key_Space);  // the keyboard's way to click
+  QTest::keyClick(Control(form, "chooseFolderButton"), Qt::Key_Return);
+  QCOMPARE(picker.calls, 1);
+  QTest::keyClick(Control(form, "runButton"), Qt::Key_Enter, Qt::KeypadModifier);
+  QVERIFY(RunEnded(form));
   QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
 }
 
@@ -457,12 +497,12 @@ void MainWindowTest::loadingListsTheProgramFolder() {
   MainWindow form;
   QCOMPARE(Caption(form, "folderBox"), folder);
   QCOMPARE(Caption(form, "fileCountLabel"), u"3"_s);
-  QCOMPARE(form.sourceList().folderPath, QFile::encodeName(folder).toStdString());
+  QCOMPARE(form.sourceList().folderPath, Bytes(folder));
   QCOMPARE(form.sourceList().fileNames, (std::vector<std::string>{"1.TXT", "3.txt", "20.txt"}));
   QCOMPARE(TakeMessage(form), QString());
 }
 
-void MainWindowTest::command1_data() {
+void MainWindowTest::chooseFolderButton_data() {
   QTest::addColumn<QString>("answer");  // relative to a fresh folder, or "" for a cancel
   QTest::addColumn<QString>("count");
   QTest::addColumn<QString>("message");
@@ -476,7 +516,7 @@ void MainWindowTest::command1_data() {
   QTest::newRow("missing folder") << u"gone"_s << u"0"_s << u"无法读取文件夹："_s;
 }
 
-void MainWindowTest::command1() {
+void MainWindowTest::chooseFolderButton() {
   QFETCH(QString, answer);
   QFETCH(QString, count);
   QFETCH(QString, message);
@@ -498,7 +538,7 @@ void MainWindowTest::command1() {
   QCOMPARE(picker.prompt, u"请选择一个文件夹："_s);
   QCOMPARE(picker.startFolder, QCoreApplication::applicationDirPath());  // the folder shown
   QCOMPARE(Caption(form, "folderBox"), picker.answer);
-  QCOMPARE(form.sourceList().folderPath, QFile::encodeName(picker.answer).toStdString());
+  QCOMPARE(form.sourceList().folderPath, Bytes(picker.answer));
   QCOMPARE(Caption(form, "fileCountLabel"), count);
   const QString shown = TakeMessage(form);
   if (message.isEmpty()) QCOMPARE(shown, QString());
@@ -514,10 +554,10 @@ void MainWindowTest::droppedFolderIsChosen() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
 
   // Through the window, as a drag from a file manager arrives, over `onto`.
-  const auto drop = [&](const QString& path, QWidget* onto) {
+  const auto drop = [&](const QUrl& url, QWidget* onto) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    data.setText(path);  // file managers offer the path as text too
+    data.setUrls({url});
+    data.setText(url.toLocalFile());  // file managers offer the path as text too
     const QPoint at = onto->mapTo(&form, onto->rect().center());
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
@@ -528,17 +568,44 @@ void MainWindowTest::droppedFolderIsChosen() {
   };
 
   // A file is not a folder: nothing changes.
-  QCOMPARE(drop(temp.filePath(u"1.txt"_s), &form), Qt::IgnoreAction);
+  QCOMPARE(drop(QUrl::fromLocalFile(temp.filePath(u"1.txt"_s)), &form), Qt::IgnoreAction);
   QCOMPARE(Caption(form, "folderBox"), QCoreApplication::applicationDirPath());
 
   // Accepted as a copy, never a move, so the file manager keeps its folder.
-  QCOMPARE(drop(temp.path(), Control(form, "startLineBox")), Qt::CopyAction);
+  QCOMPARE(drop(QUrl::fromLocalFile(temp.path()), Control(form, "startLineBox")), Qt::CopyAction);
   QCOMPARE(Caption(form, "folderBox"), temp.path());
   QCOMPARE(Caption(form, "fileCountLabel"), u"2"_s);
   QCOMPARE(Caption(form, "startLineBox"), QString());  // the box did not take the path as text
+
+  // A folder named in code page 936 (文), which a file manager sends as its
+  // bytes percent-encoded, opens as those bytes.
+  const std::string gbk = Bytes(temp.path()) + "/\xce\xc4";
+  QVERIFY(std::filesystem::create_directory(gbk));  // as bytes: Qt's names are Unicode
+  std::ofstream(gbk + "/3.txt") << "3";
+  const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(gbk).toPercentEncoding("/"));
+  QCOMPARE(drop(url, &form), Qt::CopyAction);
+  QCOMPARE(form.sourceList().folderPath, gbk);
+  QCOMPARE(form.sourceList().fileNames, std::vector<std::string>{"3.txt"});
+  QCOMPARE(Caption(form, "folderBox"), u"'"_s + temp.path() + u"/\\xce\\xc4'"_s);
 }
 
-void MainWindowTest::command2WritesOutputs() {
+// A report made while the window loads (its folder cannot be read) opens
+// once the window shows, over it.
+void MainWindowTest::reportAtStartOpensOverTheWindow() {
+  QTemporaryDir temp;
+  MainWindow form(Bytes(temp.filePath(u"gone"_s)));
+  auto* box = form.findChild<QMessageBox*>(u"report"_s);
+  QVERIFY(box != nullptr);
+  QVERIFY(!box->isVisible());
+  form.move(300, 200);
+  form.show();
+  QTRY_VERIFY(box->isVisible());
+  QVERIFY2(form.frameGeometry().contains(box->frameGeometry().center()),
+           qPrintable(u"box at %1,%2, window at %3,%4"_s.arg(box->x()).arg(box->y()).arg(form.x()).arg(form.y())));
+  QVERIFY(box->text().startsWith(u"无法读取文件夹："_s));
+}
+
+void MainWindowTest::runButtonWritesOutputs() {
   QTemporaryDir source, work;
   // 第一行 / 甲乙丙丁 / ab12 / xy / 末行, in code page 936
   const std::pair<QString, QByteArray> files[] = {
@@ -560,7 +627,7 @@ void MainWindowTest::command2WritesOutputs() {
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
   for (int run = 1; run <= 2; ++run) {
-    Click(form, "runButton");
+    QVERIFY(Run(form));
     QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
     QCOMPARE(TakeMessage(form), QString());
     QCOMPARE(Outputs(work.path()), QStringList({u"r_1.txt"_s, u"r_10.txt"_s, u"r_2.txt"_s}));
@@ -573,7 +640,7 @@ void MainWindowTest::command2WritesOutputs() {
   }
 }
 
-void MainWindowTest::command2KeepsEachFilesEncoding() {
+void MainWindowTest::runButtonKeepsEachFilesEncoding() {
   // 中文ab in code page 936, UTF-8 without and with a mark, UTF-16LE and UTF-16BE.
   using namespace std::string_literals;
   const std::pair<const char*, std::string> files[] = {
@@ -616,7 +683,7 @@ void MainWindowTest::command2KeepsEachFilesEncoding() {
   QTest::keyClicks(Control(form, "lengthBox"), u"\b2"_s);
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
-  Click(form, "runButton");
+  QVERIFY(Run(form));
   QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
   QCOMPARE(TakeMessage(form), QString());
   for (int i = 0; i < 5; ++i) {
@@ -627,7 +694,7 @@ void MainWindowTest::command2KeepsEachFilesEncoding() {
   }
 }
 
-void MainWindowTest::command2ReportsSkippedFiles() {
+void MainWindowTest::runButtonReportsSkippedFiles() {
   QTemporaryDir source, work;
   WriteFile(source.filePath(u"a.txt"_s), "kept\r\n");
   WriteFile(source.filePath(u"b.txt"_s), "gone\r\n");
@@ -638,10 +705,10 @@ void MainWindowTest::command2ReportsSkippedFiles() {
 
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
-  Click(form, "runButton");
+  QVERIFY(Run(form));
   QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
   QCOMPARE(Outputs(work.path()), QStringList({u"r_a.txt"_s}));
-  auto* box = form.findChild<QMessageBox*>();
+  auto* box = form.findChild<QMessageBox*>(u"report"_s);
   QVERIFY(box != nullptr);
   QVERIFY(box->isVisible());
   QCOMPARE(box->windowModality(), Qt::WindowModal);
@@ -649,7 +716,7 @@ void MainWindowTest::command2ReportsSkippedFiles() {
            u"1 个文件未能处理：\nb.txt：无法打开源文件：No such file or directory\n\n输出文件保存在："_s + work.path());
 }
 
-void MainWindowTest::command2ReportsRefusal() {
+void MainWindowTest::runButtonReportsRefusal() {
   QTemporaryDir source, work;
   WriteFile(source.filePath(u"a.txt"_s), "abc\r\n");
   WriteFile(work.filePath(u"r_a.txt"_s), "old");
@@ -665,59 +732,33 @@ void MainWindowTest::command2ReportsRefusal() {
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
   Click(form, "runButton");
+  QCOMPARE(form.runState(), RunState::kIdle);  // nothing started
   QCOMPARE(TakeMessage(form), u"未处理任何文件：长度不能为负数"_s);
   QCOMPARE(Caption(form, "doneLabel"), QString());
   QCOMPARE(ReadFile(work.filePath(u"r_a.txt"_s)), QByteArray("old"));
 }
 
-void MainWindowTest::startFolder_data() {
-  QTest::addColumn<QStringList>("arguments");
-  QTest::addColumn<QString>("program");   // "prog", "bin" or "link" (to bin), in a fresh folder
-  QTest::addColumn<QString>("expected");  // "cwd", "prog", "bin" or a path under the fresh folder
-  QTest::addColumn<bool>("becomesWorkingDirectory");
-  QTest::newRow("folder argument") << QStringList{u"@/src"_s} << u"prog"_s << u"@/src"_s << true;
-  QTest::newRow("relative argument") << QStringList{u"src/../src/"_s} << u"prog"_s << u"cwd/src"_s << true;
-  QTest::newRow("dot") << QStringList{u"."_s} << u"bin"_s << u"cwd"_s << true;
-  QTest::newRow("first of two") << QStringList{u"@/src"_s, u"@/other"_s} << u"bin"_s << u"@/src"_s << true;
-  QTest::newRow("copied program") << QStringList() << u"prog"_s << u"prog"_s << false;
-  QTest::newRow("installed program") << QStringList() << u"bin"_s << u"cwd"_s << false;
-  QTest::newRow("installed, run through a link") << QStringList() << u"link"_s << u"cwd"_s << false;
-}
-
-void MainWindowTest::startFolder() {
-  QFETCH(QStringList, arguments);
-  QFETCH(QString, program);
-  QFETCH(QString, expected);
-  QFETCH(bool, becomesWorkingDirectory);
-  QTemporaryDir temp;
-  for (const char* folder : {"prog", "bin", "cwd/src", "src"})
-    QVERIFY(QDir(temp.path()).mkpath(QString::fromLatin1(folder)));
-  QVERIFY(QFile::link(temp.filePath(u"bin"_s), temp.filePath(u"link"_s)));
-  const auto resolve = [&](QString path) { return path.replace(u"@"_s, temp.path()); };
-  const QString cwd = temp.filePath(u"cwd"_s);
-  const QString at = expected.startsWith(u'@') ? resolve(expected) : temp.filePath(expected);
-
-  QStringList given;
-  for (const QString& argument : arguments) given << resolve(argument);
-  const quorvel::StartFolder start =
-      quorvel::ChooseStartFolder(given, temp.filePath(program), temp.filePath(u"bin"_s), cwd);
-  QCOMPARE(start.folder, at);
-  QCOMPARE(start.becomesWorkingDirectory, becomesWorkingDirectory);
-}
-
-// A name or a path that looks like markup shows as it is: in the skip
-// report, in the box of a folder that cannot be read, and in the tool tips.
+// A name or a path that looks like markup shows as it is, and one that
+// could forge or hide a line shows escaped: in the skip report, in the
+// folder box and the report of a folder that cannot be read, and in the
+// tool tips and descriptions.
 void MainWindowTest::namesShowAsPlainText_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("shown");
   QTest::newRow("tag") << u"<b>a.txt"_s << u"<b>a.txt"_s;
   QTest::newRow("entity") << u"c&amp;d.txt"_s << u"c&amp;d.txt"_s;
-  QTest::newRow("line feed") << u"e\nf.txt"_s << u"e␊f.txt"_s;
+  QTest::newRow("line feed") << u"e\nf.txt"_s << u"'e\\nf.txt'"_s;
+  QTest::newRow("right-to-left override") << u"\u202Eab.txt"_s << u"'\\u202eab.txt'"_s;
+  QTest::newRow("full-width colon") << u"a.txt：无法.txt"_s << u"'a.txt\\uff1a无法.txt'"_s;
 }
 
 void MainWindowTest::namesShowAsPlainText() {
   QFETCH(QString, name);
   QFETCH(QString, shown);
+  // `folder` joined with the name, as shown: quoted as a whole when escaped.
+  const auto inFolder = [&](const QString& folder) {
+    return shown.startsWith(u'\'') ? u"'"_s + folder + u'/' + shown.mid(1) : folder + u'/' + shown;
+  };
   QTemporaryDir source, work;
   WriteFile(source.filePath(u"1.txt"_s), "x\r\n");
   WriteFile(source.filePath(name), "x\r\n");
@@ -726,18 +767,19 @@ void MainWindowTest::namesShowAsPlainText() {
   QVERIFY(QFile::remove(source.filePath(name)));  // removed after the listing
   SetText(form, "prefixBox", u"r_"_s);
   const WorkingDirectory here(work.path());
-  Click(form, "runButton");
+  QVERIFY(Run(form));
   QCOMPARE(TakeMessage(form), u"1 个文件未能处理：\n"_s + shown +
                                   u"：无法打开源文件：No such file or directory\n\n输出文件保存在："_s + work.path());
 
   // The same name as a folder that is gone, and in the output folder's name.
-  const QString folder = source.filePath(name);
-  window.picker.answer = folder;
+  window.picker.answer = source.filePath(name);
   Click(form, "chooseFolderButton");
-  QCOMPARE(TakeMessage(form), u"无法读取文件夹：No such file or directory\n"_s + source.path() + u'/' + shown);
-  QCOMPARE(Caption(form, "folderBox"), folder);
+  QCOMPARE(TakeMessage(form), u"无法读取文件夹：No such file or directory\n"_s + inFolder(source.path()));
+  QCOMPARE(Caption(form, "folderBox"), inFolder(source.path()));
+  QWidget* prefix = Control(form, "prefixBox");
   SetText(form, "prefixBox", name + u"/r_"_s);
-  QCOMPARE(ShownToolTip(*Control(form, "prefixBox")), u"输出文件保存到："_s + work.path() + u'/' + shown);
+  QCOMPARE(ShownToolTip(*prefix), u"输出文件保存到："_s + inFolder(work.path()));
+  QCOMPARE(prefix->accessibleDescription(), ShownToolTip(*prefix));
   for (const ControlLayout& r : kWindowLayout)
     if (r.kind == ControlKind::kLabel) QCOMPARE(Control<QLabel>(form, r.name)->textFormat(), Qt::PlainText);
 }
@@ -812,172 +854,157 @@ void MainWindowTest::pickerShowsPromptInStartFolder() {
   QCOMPARE(chosen, choose ? start.path() : QString());
 }
 
-// Acts on the progress dialog of a run when it shows: `onShow` gets the
-// dialog, inside the run.
-class ProgressWatch : public QObject {
- public:
-  explicit ProgressWatch(std::function<void(QProgressDialog*)> onShow = {}) : onShow_(std::move(onShow)) {
-    qApp->installEventFilter(this);
-  }
-  ~ProgressWatch() override { qApp->removeEventFilter(this); }
-  bool shown = false;
-  int value = -1, maximum = -1;
-  QString label, cancelText;
-  bool busyCursor = false;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (auto* dialog = qobject_cast<QProgressDialog*>(watched); dialog && event->type() == QEvent::Show && !shown) {
-      shown = true;
-      value = dialog->value();
-      maximum = dialog->maximum();
-      label = dialog->labelText();
-      auto* cancel = dialog->findChild<QPushButton*>();
-      cancelText = cancel ? cancel->text() : QString();
-      busyCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-      if (onShow_) onShow_(dialog);
-    }
-    return false;
-  }
-
- private:
-  std::function<void(QProgressDialog*)> onShow_;
-};
-
 void ClickCancel(QProgressDialog* dialog) {
   auto* cancel = dialog->findChild<QPushButton*>();
   QVERIFY(cancel != nullptr);
+  QCOMPARE(cancel->text(), u"取消"_s);
   cancel->click();
 }
 
-// A window on a folder of `files` sources, shown, whose runs show their
-// progress at once and write r_ + name into a working directory of its own.
+// A window on a folder of small sources 1.txt, 2.txt, ... and, when asked,
+// a last one, 9.txt, of 64 GiB of zeros (sparse: no disk space taken) that
+// a run reads for long and never to its end. It is shown; its runs show
+// their progress at once and write r_ + name into a working directory of
+// their own, taking lines from line 2 (which the zeros never reach).
 struct RunFixture {
-  explicit RunFixture(int files) : window((WriteSources(source, files), source.path()), WindowOnFolder::kShown) {
+  enum Huge { kNoHugeSource, kHugeSource };
+  RunFixture(int files, Huge huge)
+      : window((WriteSources(source, files, huge), source.path()), WindowOnFolder::kShown) {
     window.form.setProgressDelay(0);
     SetText(window.form, "prefixBox", u"r_"_s);
+    SetText(window.form, "startLineBox", u"2"_s);
   }
-  static void WriteSources(const QTemporaryDir& folder, int files) {
+  static void WriteSources(const QTemporaryDir& folder, int files, Huge huge) {
     for (int i = 1; i <= files; ++i) WriteFile(folder.filePath(u"%1.txt"_s.arg(i)), "line\r\n");
+    if (huge == kNoHugeSource) return;
+    QFile file(folder.filePath(u"9.txt"_s));
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(64) << 30)) qFatal("cannot make 9.txt");
   }
+  // The run's progress dialog once it shows that the small sources are
+  // done and the huge one is being read, or null.
+  QProgressDialog* ReadingHugeSource() {
+    QProgressDialog* dialog = nullptr;
+    const bool reading = QTest::qWaitFor(
+        [&] {
+          dialog = window.form.findChild<QProgressDialog*>();
+          return dialog && dialog->isVisible() && dialog->labelText().startsWith(u"已处理 3 /"_s) &&
+                 dialog->value() > 3 * dialog->maximum() / 4;
+        },
+        60'000);
+    return reading ? dialog : nullptr;
+  }
+  QStringList Written() const { return QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
   QTemporaryDir source, work;
   WindowOnFolder window;
   WorkingDirectory here{work.path()};
 };
 
-void MainWindowTest::longRunShowsProgress() {
-  RunFixture run(3);
+// From 执行 until the run has ended, the window's controls take no input;
+// then they do again, with the focus where it was.
+void MainWindowTest::runDisablesInputUntilItEnds() {
+  RunFixture run(3, RunFixture::kNoHugeSource);
   MainWindow& form = run.window.form;
   QVERIFY(run.window.exposed);
+  QStringList steps;
+  for (const ControlLayout& r : kWindowLayout)
+    if (r.kind == ControlKind::kFrame) steps << Name(r.name);
 
-  // While it shows, the window takes no input.
-  ProgressWatch watch([&](QProgressDialog*) {
-    QTest::keyClicks(Control(form, "startLineBox"), u"5"_s);
-    QTest::mouseClick(Control(form, "chooseFolderButton"), Qt::LeftButton);
-  });
   Click(form, "runButton");
+  QCOMPARE(form.runState(), RunState::kRunning);
+  for (const QString& step : steps) QVERIFY2(!Control(form, step.toStdString())->isEnabled(), qPrintable(step));
+  QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
+  QTest::keyClicks(Control(form, "startLineBox"), u"5"_s);
+  QTest::mouseClick(Control(form, "chooseFolderButton"), Qt::LeftButton);
+  QVERIFY(RunEnded(form));
 
-  QVERIFY(watch.shown);
-  QCOMPARE(watch.label, u"已处理 0 / 3 个文件"_s);  // shown while the first file is read
-  QVERIFY2(watch.value > 0 && watch.value < watch.maximum,
-           qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
-  QCOMPARE(watch.cancelText, u"取消"_s);
-  QVERIFY(watch.busyCursor);
-  QCOMPARE(Caption(form, "startLineBox"), QString());
+  QCOMPARE(Caption(form, "startLineBox"), u"2"_s);
   QCOMPARE(run.window.picker.calls, 1);  // the click that chose the folder
-  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  for (const QString& step : steps) QVERIFY2(Control(form, step.toStdString())->isEnabled(), qPrintable(step));
+  QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+  QCOMPARE(form.focusWidget(), Control(form, "runButton"));
   QCOMPARE(form.findChild<QProgressDialog*>(), nullptr);
-  QCOMPARE(Outputs(run.work.path()).size(), 3);
+  QCOMPARE(run.Written(), QStringList({u"r_1.txt"_s, u"r_2.txt"_s, u"r_3.txt"_s}));
   QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
   QCOMPARE(ShownToolTip(*Control(form, "doneLabel")), u"输出文件保存在："_s + run.work.path());
 
   // Typed after the run, it arrives.
   QTest::keyClicks(Control(form, "startLineBox"), u"5"_s);
-  QCOMPARE(Caption(form, "startLineBox"), u"5"_s);
+  QCOMPARE(Caption(form, "startLineBox"), u"25"_s);
 }
 
-// 取消 stops the run; the file in progress is dropped whole, and the report
-// says what was written and what was not reached, and where the outputs are.
-void MainWindowTest::cancelStopsTheRun() {
-  RunFixture run(5);
+// The progress shows by files and by the bytes of the file in progress, on
+// a named bar. 取消 stops the run: the file in progress is dropped whole (no
+// output or temporary file of it is left), and the report says what was
+// written and what was not reached, and where the outputs are.
+void MainWindowTest::progressShowsAndCancelStops() {
+  RunFixture run(3, RunFixture::kHugeSource);
   MainWindow& form = run.window.form;
-  ProgressWatch watch(ClickCancel);
   Click(form, "runButton");
+  QProgressDialog* dialog = run.ReadingHugeSource();
+  QVERIFY(dialog != nullptr);
+  QCOMPARE(dialog->findChild<QProgressBar*>()->accessibleName(), u"处理进度"_s);
+  QCOMPARE(dialog->labelText(), u"已处理 3 / 4 个文件"_s);
+  QVERIFY2(dialog->value() < dialog->maximum(), qPrintable(u"%1 of %2"_s.arg(dialog->value()).arg(dialog->maximum())));
 
-  QVERIFY(watch.shown);
-  QCOMPARE(Outputs(run.work.path()), QStringList());  // cancelled while the first file was read
-  QCOMPARE(TakeMessage(form), u"已停止：写入了 0 个文件，5 个文件未处理。\n\n输出文件保存在："_s + run.work.path());
+  ClickCancel(dialog);
+  QCOMPARE(form.runState(), RunState::kStopping);
+  QVERIFY(RunEnded(form));
+  QCOMPARE(TakeMessage(form), u"已停止：写入了 3 个文件，1 个文件未处理。\n\n输出文件保存在："_s + run.work.path());
   QCOMPARE(Caption(form, "doneLabel"), QString());  // the run did not complete
   QCOMPARE(form.findChild<QProgressDialog*>(), nullptr);
+  QCOMPARE(run.Written(), QStringList({u"r_1.txt"_s, u"r_2.txt"_s, u"r_3.txt"_s}));
 }
 
-// Closing the window during a run asks; 取消 stops the run and then closes
-// the window, 继续处理 lets the run complete and keeps the window.
+// Closing the window during a run asks, with buttons named for what they
+// do: 停止并关闭 stops the run and then closes the window, 继续处理 lets the
+// run go on and keeps the window. While a run is stopping, closing asks
+// nothing and closes when it has stopped.
 void MainWindowTest::closeDuringRun_data() {
-  QTest::addColumn<QString>("answer");
+  QTest::addColumn<QString>("answer");  // empty: 取消 first
   QTest::addColumn<bool>("closed");
-  QTest::newRow("取消") << u"取消"_s << true;
+  QTest::newRow("停止并关闭") << u"停止并关闭"_s << true;
   QTest::newRow("继续处理") << u"继续处理"_s << false;
+  QTest::newRow("while stopping") << QString() << true;
 }
 
 void MainWindowTest::closeDuringRun() {
   QFETCH(QString, answer);
   QFETCH(bool, closed);
-  RunFixture run(5);
+  RunFixture run(3, RunFixture::kHugeSource);
   MainWindow& form = run.window.form;
-  QString question;
-  ProgressWatch watch([&](QProgressDialog*) {
-    QTimer::singleShot(0, &form, [&] {
-      QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        question = box->text();
-        for (QAbstractButton* button : box->buttons())
-          if (button->text() == answer) button->click();
-      });
-      QVERIFY(!form.close());  // refused while the run goes on
-    });
-  });
   Click(form, "runButton");
+  QProgressDialog* dialog = run.ReadingHugeSource();
+  QVERIFY(dialog != nullptr);
 
-  QVERIFY(watch.shown);
-  QVERIFY2(question.contains(u"停止处理"_s), qPrintable(question));
-  QCOMPARE(form.isVisible(), !closed);
-  const qsizetype written = Outputs(run.work.path()).size();
+  if (answer.isEmpty()) ClickCancel(dialog);
+  QVERIFY(!form.close());  // refused while the run goes on
+  auto* question = form.findChild<QMessageBox*>(u"stopQuestion"_s);
+  if (answer.isEmpty()) {
+    QCOMPARE(question, nullptr);
+  } else {
+    QVERIFY(question != nullptr);
+    QVERIFY(question->isVisible());
+    QStringList buttons;
+    for (QAbstractButton* button : question->buttons()) buttons << button->text();
+    QCOMPARE(buttons, QStringList({u"停止并关闭"_s, u"继续处理"_s}));
+    QCOMPARE(question->defaultButton()->text(), u"继续处理"_s);
+    for (QAbstractButton* button : question->buttons())
+      if (button->text() == answer) button->click();
+  }
+
   if (closed) {
-    QVERIFY2(written < 5, qPrintable(QString::number(written)));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60'000);
+    QCOMPARE(form.runState(), RunState::kIdle);
     QCOMPARE(TakeMessage(form), QString());
   } else {
-    QCOMPARE(written, 5);
-    QCOMPARE(Caption(form, "doneLabel"), u"处理完毕"_s);
+    QCOMPARE(form.runState(), RunState::kRunning);
+    QVERIFY(form.isVisible());
+    ClickCancel(dialog);
+    QVERIFY(RunEnded(form));
+    QVERIFY(form.isVisible());
+    QVERIFY(TakeMessage(form).startsWith(u"已停止："_s));
   }
-}
-
-// One source of 3 GB: the dialog shows, with the usual delay, while the
-// file is read, its bar partway, and 取消 ends the run with nothing written
-// and no temporary file left.
-void MainWindowTest::hugeFileShowsProgressAndCancels() {
-  QTemporaryDir source, work;
-  {
-    QFile huge(source.filePath(u"huge.txt"_s));
-    QVERIFY(huge.open(QIODevice::WriteOnly));
-    QVERIFY(huge.resize(qint64(3) << 30));  // sparse: no disk space taken
-  }
-  WindowOnFolder window(source.path(), WindowOnFolder::kShown);
-  MainWindow& form = window.form;
-  SetText(form, "prefixBox", u"r_"_s);
-  SetText(form, "startLineBox", u"2"_s);  // a line that the zeros never reach: only reading
-  const WorkingDirectory here(work.path());
-
-  ProgressWatch watch(ClickCancel);
-  Click(form, "runButton");
-
-  QVERIFY(watch.shown);
-  QVERIFY2(watch.value > 0 && watch.value < watch.maximum,
-           qPrintable(u"%1 of %2"_s.arg(watch.value).arg(watch.maximum)));
-  QCOMPARE(watch.label, u"已处理 0 / 1 个文件"_s);
-  QCOMPARE(TakeMessage(form), u"已停止：写入了 0 个文件，1 个文件未处理。\n\n输出文件保存在："_s + work.path());
-  QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+  QCOMPARE(run.Written(), QStringList({u"r_1.txt"_s, u"r_2.txt"_s, u"r_3.txt"_s}));
 }
 
 QTEST_MAIN(MainWindowTest)
