@@ -3,8 +3,10 @@
 // translation, and the reasons in the reports the C library's.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,8 +54,10 @@ void LanguageTest::messageBoxButtons() {
 
 void LanguageTest::folderDialog() {
   QTemporaryDir start;
+  QVERIFY(QDir(start.path()).mkdir(u"sub"_s));
   QStringList buttons;
   QStringList labels;
+  QString type;
   QTimer::singleShot(0, qApp, [&] {
     QWidget* dialog = QApplication::activeModalWidget();
     QVERIFY(dialog != nullptr);
@@ -63,12 +67,19 @@ void LanguageTest::folderDialog() {
       buttons << button->text();
     for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
       labels << chooser->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    // The type column of the folder in the list, once the model has read it.
+    auto* model = chooser->findChild<QFileSystemModel*>();
+    QVERIFY(model != nullptr);
+    const QModelIndex sub = model->index(start.filePath(u"sub"_s), 2);
+    QVERIFY(QTest::qWaitFor([&] { return !model->data(sub).toString().isEmpty(); }, 10'000));
+    type = model->data(sub).toString();
     chooser->reject();
   });
   quorvel::PickFolder(nullptr, u"请选择一个文件夹："_s, start.path());
   buttons.sort();
   QCOMPARE(buttons, QStringList({u"取消"_s, u"选择(&C)"_s}));
   QCOMPARE(labels, QStringList({u"查找范围："_s, u"目录："_s, u"文件类型："_s}));
+  QCOMPARE(type, u"文件夹"_s);
 }
 
 void LanguageTest::contextMenu() {
