@@ -17,8 +17,11 @@ packages=(
   # running the window: fonts for the Chinese captions, the toolkit's and the
   # system's Chinese texts
   fonts-noto-cjk fonts-arphic-uming qt6-translations-l10n libc-l10n
-  # window tests and screenshots (tests/e2e, tests/package)
-  xvfb xauth xdotool x11-utils imagemagick
+  # window tests and screenshots (tests/e2e, tests/package): a window manager
+  # in the session, and the accessibility bus that the scripts read the
+  # window through (the focus, the boxes' texts, the accessibility check)
+  xvfb xauth xdotool x11-utils imagemagick openbox
+  dbus-daemon at-spi2-core python3-pyatspi python3-gi
   # tools/render-icons.sh: ImageMagick's SVG reader
   libmagickcore-6.q16-6-extra
   # the Debian package and its check (tests/package/check.sh): cpack's file

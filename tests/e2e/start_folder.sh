@@ -17,7 +17,7 @@ installed=$(realpath "$2")
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool
+require_tools Xvfb xdotool xprop dbus-run-session openbox
 start_xvfb
 
 # Starts `$@` in the folder $1 (the rest is the command), runs it with the
@@ -29,8 +29,8 @@ run_window() {
   app=$!
   wait_for_window
   type_prefix_and_run r_
-  wait_for test -n "$(expected_output)" || fail "no output after 执行 in $*"
-  sleep 0.3
+  wait_for_done "running in $*"
+  [ -n "$(expected_output)" ] || fail "no output after the run in $*"
   kill "$app" && wait "$app" 2>/dev/null || true
   app=
 }

@@ -13,7 +13,7 @@ screenshot=${2:+$(realpath -m "$2")}
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool import xprop
+require_tools Xvfb xdotool import xprop dbus-run-session openbox
 start_xvfb
 
 # The sources, in code page 936: 1.txt holds 第一行 / 甲乙丙丁 / ab12 / xy / 末行.
@@ -42,25 +42,36 @@ read -r _ _ flags functions decorations _ < <(xprop -id "$window" _MOTIF_WM_HINT
 (( (flags & 1) && !(functions & 2) && !(decorations & 4) )) ||
   fail "Motif hints offer resizing: flags $flags, functions $functions, decorations $decorations"
 
-focus_when_idle
+activate_window
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 60 "$1"; }
 
 # The focus starts in the folder box; Tab goes on to 定位文件夹..., 执行 and
 # the start line. Typed letters and minus signs are discarded on the way.
 keys Tab Tab Tab
+wait_for_focus 起始行 "going to the start line"
 type_text 'a2-'
+wait_for_text 起始行 2 "typing the start line"
 keys Tab      # end line: its "*" is selected and replaced
+wait_for_focus 结束行 "going to the end line"
 type_text '4'
+wait_for_text 结束行 4 "typing the end line"
 keys Tab      # start character
+wait_for_focus 起始字符 "going to the start character"
 type_text 'x3.'
+wait_for_text 起始字符 3 "typing the start character"
 keys Tab Tab  # the length keeps its "*"; on to the prefix
+wait_for_focus 保存前缀 "going to the prefix"
+wait_for_text 长度 '*' "passing the length"
 type_text 'r_'
+wait_for_text 保存前缀 r_ "typing the prefix"
 keys Tab Tab Tab  # past the folder box and 定位文件夹... to 执行
+wait_for_focus 执行 "going to 执行"
 keys space
 
 outputs_written() { [ -f "$folder/r_1.txt" ] && [ -f "$folder/r_2.txt" ] && [ -f "$folder/r_10.txt" ]; }
-wait_for outputs_written || fail "no outputs after pressing 执行; folder holds: $(ls "$folder")"
+wait_for_done "running"
+outputs_written || fail "no outputs after the run; folder holds: $(ls "$folder")"
 
 # Lines 2 to 4 of each source, from the third character on, one CR LF each.
 expect() {
@@ -74,7 +85,6 @@ expect r_10.txt ''
   fail "unexpected files: $(ls "$folder")"
 
 if [ -n "$screenshot" ]; then
-  sleep 0.5  # let 处理完毕 paint
   mkdir -p "$(dirname "$screenshot")"
   import -window "$window" -strip -define png:compression-level=9 "$screenshot"
   echo "screenshot: $screenshot"

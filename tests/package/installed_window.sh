@@ -9,7 +9,7 @@ program=$1
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool
+require_tools Xvfb xdotool xprop dbus-run-session openbox
 start_xvfb
 
 mkdir "$work/texts"
@@ -18,6 +18,7 @@ printf 'a\r\n' >"$work/texts/1.txt"
 app=$!
 wait_for_window
 type_prefix_and_run r_
-wait_for test -f "$work/texts/r_1.txt" ||
+wait_for_done "running"
+[ -f "$work/texts/r_1.txt" ] ||
   fail "the installed program did not list its working directory; it holds: $(ls "$work/texts")"
 echo "installed window: opens on the working directory"
