@@ -23,6 +23,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -287,6 +288,13 @@ void MainWindow::wireSignals() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) {
+    if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+      windowHandle()->removeEventFilter(this);
+      QTimer::singleShot(0, this, &MainWindow::showPendingReports);
+    }
+    return false;
+  }
   if (auto* button = qobject_cast<QPushButton*>(watched)) {
     // Enter and the keypad's Enter press a focused button, as Space does.
     if (event->type() == QEvent::KeyPress) {
@@ -344,8 +352,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
   ForbidResizing(this);
   QWidget::showEvent(event);
-  // Reports made while the window loaded open over it once it stands on screen.
-  if (!pendingReports_.empty()) QTimer::singleShot(0, this, &MainWindow::showPendingReports);
+  // Reports made while the window loaded open over it once it stands on
+  // screen: when it is first exposed, the window manager has placed it.
+  if (!pendingReports_.empty()) windowHandle()->installEventFilter(this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -5,7 +5,8 @@
 # they were written:
 #   quorvel FOLDER           lists FOLDER and writes beside the sources;
 #   a copied program         lists its own folder and writes to the working directory;
-#   the installed program    lists the working directory and writes there.
+#   the installed program    lists the working directory and writes there;
+#   a folder that cannot be read is reported in a box over the window.
 # INSTALLED is the window program built for an install bin folder that is its
 # own folder.
 #
@@ -69,4 +70,21 @@ expected_output() { ls "$work/installed/r_4.txt" 2>/dev/null; }
 run_window "$work/installed" "$installed"
 [ "$(outputs "$(dirname "$installed")" "$work/installed")" = "installed:r_4.txt " ] ||
   fail "the installed program wrote: $(outputs "$(dirname "$installed")" "$work/installed")"
+# A folder that cannot be read is reported once the window manager has
+# placed the window, in a box over it.
+"$program" "$work/gone" >"$work/app.log" 2>&1 &
+app=$!
+wait_for_window
+atspi named "$app" alert Quorvel || fail "the missing folder was not reported"
+# Sets $x $y $w $h to the X window's place on the screen.
+place() { eval "$(xdotool getwindowgeometry --shell "$1")"; x=$X y=$Y w=$WIDTH h=$HEIGHT; }
+box=
+for id in $(xdotool search --onlyvisible --name '^Quorvel$'); do
+  xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q DIALOG && box=$id
+done
+[ -n "$box" ] || fail "the report's box is not on screen"
+place "$box"; cx=$((x + w / 2)) cy=$((y + h / 2))
+place "$window"
+(( cx >= x && cx < x + w && cy >= y && cy < y + h )) ||
+  fail "the report's box is centred at $cx,$cy, outside the window at $x,$y ${w}x$h"
 echo "PASS"
