@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -581,7 +580,7 @@ void MainWindowTest::droppedFolderIsChosen() {
   // bytes percent-encoded, opens as those bytes.
   const std::string gbk = Bytes(temp.path()) + "/\xce\xc4";
   QVERIFY(std::filesystem::create_directory(gbk));  // as bytes: Qt's names are Unicode
-  std::ofstream(gbk + "/3.txt") << "3";
+  quorvel::testing::WriteFile(gbk + "/3.txt", "3");
   const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(gbk).toPercentEncoding("/"));
   QCOMPARE(drop(url, &form), Qt::CopyAction);
   QCOMPARE(form.sourceList().folderPath, gbk);
