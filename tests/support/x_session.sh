@@ -57,6 +57,12 @@ wait_for() {
   return 1
 }
 
+# Whether Xvfb still runs, and what it said, for a failure.
+x_server_state() {
+  kill -0 "$xvfb" 2>/dev/null && echo -n "Xvfb runs" || echo -n "Xvfb has ended"
+  echo -n "; its log: $(tr '\n' ' ' <"$work/xvfb.log")"
+}
+
 # A display of its own at 96 dpi (Xvfb writes the number it took), for Qt's
 # X11 platform at a scale of 1, with a window manager (openbox) that gives
 # the focus as a desktop does, and the programs' accessibility on.
@@ -67,11 +73,15 @@ start_xvfb() {
   export DISPLAY=":$(cat "$work/display")"
   export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+  x_answers() { xprop -root >/dev/null 2>&1; }
+  wait_for x_answers || fail "Xvfb on $DISPLAY does not answer ($(x_server_state))"
   if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     window_manager=$!
     wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
+    wm_ready_or_gone() { wm_ready || ! kill -0 "$window_manager" 2>/dev/null; }
+    wait_for wm_ready_or_gone && wm_ready ||
+      fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log") ($(x_server_state))"
   fi
 }
 
