@@ -26,7 +26,11 @@ x_session_cleanup() {
   set +e
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
   [ -n "$window_manager" ] && kill "$window_manager" 2>/dev/null && wait "$window_manager" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  if [ -n "$xvfb" ]; then
+    lock_x_servers
+    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    unlock_x_servers
+  fi
   rm -rf "$work" ${QUORVEL_RUNTIME_DIR:+"$QUORVEL_RUNTIME_DIR"}
 }
 trap x_session_cleanup EXIT
@@ -57,6 +61,20 @@ wait_for() {
   return 1
 }
 
+# X servers of scripts that run side by side start and end one at a time.
+# A server that is ending removes its socket file after another may have
+# taken its display number, and that server is then out of reach (seen:
+# openbox could not open a display whose server ran).
+x_servers_lock=
+lock_x_servers() {
+  [ -n "$x_servers_lock" ] && return 0  # held already (a failure while starting)
+  exec {x_servers_lock}>>"${TMPDIR:-/tmp}/quorvel-x-servers.lock" && flock "$x_servers_lock"
+}
+unlock_x_servers() {
+  [ -n "$x_servers_lock" ] && exec {x_servers_lock}>&-
+  x_servers_lock=
+}
+
 # Whether Xvfb still runs, and what it said, for a failure.
 x_server_state() {
   kill -0 "$xvfb" 2>/dev/null && echo -n "Xvfb runs" || echo -n "Xvfb has ended"
@@ -67,7 +85,10 @@ x_server_state() {
 # X11 platform at a scale of 1, with a window manager (openbox) that gives
 # the focus as a desktop does, and the programs' accessibility on.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  lock_x_servers
+  # Xvfb must not hold the lock's descriptor: the lock would live as long as it.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 \
+    {x_servers_lock}>&- &
   xvfb=$!
   wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(cat "$work/display")"
@@ -75,6 +96,7 @@ start_xvfb() {
   unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
   x_answers() { xprop -root >/dev/null 2>&1; }
   wait_for x_answers || fail "Xvfb on $DISPLAY does not answer ($(x_server_state))"
+  unlock_x_servers
   if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     window_manager=$!
