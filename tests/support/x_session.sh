@@ -26,11 +26,7 @@ x_session_cleanup() {
   set +e
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
   [ -n "$window_manager" ] && kill "$window_manager" 2>/dev/null && wait "$window_manager" 2>/dev/null
-  if [ -n "$xvfb" ]; then
-    lock_x_servers
-    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    unlock_x_servers
-  fi
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work" ${QUORVEL_RUNTIME_DIR:+"$QUORVEL_RUNTIME_DIR"}
 }
 trap x_session_cleanup EXIT
@@ -61,52 +57,27 @@ wait_for() {
   return 1
 }
 
-# X servers of scripts that run side by side start and end one at a time,
-# each on a display number of its own picked at random above 200, away from
-# the low numbers that other X servers take first. A server that is ending
-# removes its socket file after another may have taken its display number,
-# and that server is then out of reach (seen: openbox could not open a
-# display whose server ran).
-x_servers_lock=
-lock_x_servers() {
-  [ -n "$x_servers_lock" ] && return 0  # held already (a failure while starting)
-  exec {x_servers_lock}>>"${TMPDIR:-/tmp}/quorvel-x-servers.lock" && flock "$x_servers_lock"
-}
-unlock_x_servers() {
-  [ -n "$x_servers_lock" ] && exec {x_servers_lock}>&-
-  x_servers_lock=
-}
-
 # Whether Xvfb still runs, and what it said, for a failure.
 x_server_state() {
   kill -0 "$xvfb" 2>/dev/null && echo -n "Xvfb runs" || echo -n "Xvfb has ended"
   echo -n "; its log: $(tr '\n' ' ' <"$work/xvfb.log")"
 }
 
-# A display of its own at 96 dpi, for Qt's X11 platform at a scale of 1,
-# with a window manager (openbox) that gives the focus as a desktop does,
-# and the programs' accessibility on.
+# A display of its own at 96 dpi (Xvfb writes the number it took), for Qt's
+# X11 platform at a scale of 1, with a window manager (openbox) that gives
+# the focus as a desktop does, and the programs' accessibility on. The
+# server does not reset when its last client leaves: a reset after the check
+# that it answers refused the next client now and then (openbox could not
+# open the display).
 start_xvfb() {
-  lock_x_servers
-  x_answers() { xprop -root >/dev/null 2>&1; }
-  # Ours once the display's lock file names our server and it answers.
-  ours() { [ "$( { tr -d ' \n' <"/tmp/.X$number-lock"; } 2>/dev/null)" = "$xvfb" ] && x_answers; }
-  ours_or_ended() { ours || ! kill -0 "$xvfb" 2>/dev/null; }
-  local number
-  for _ in 1 2 3 4 5 6 7 8; do
-    number=$((200 + RANDOM % 800))
-    # Xvfb must not hold the lock's descriptor: the lock would live as long as it.
-    Xvfb ":$number" -screen 0 800x600x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 {x_servers_lock}>&- &
-    xvfb=$!
-    export DISPLAY=":$number"
-    wait_for ours_or_ended && ours && break
-    wait "$xvfb" 2>/dev/null  # the number was taken: another one
-    xvfb=
-  done
-  [ -n "$xvfb" ] || fail "Xvfb did not start on a free display: $(cat "$work/xvfb.log")"
-  unlock_x_servers
+  Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(cat "$work/display")"
   export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+  x_answers() { xprop -root >/dev/null 2>&1; }
+  wait_for x_answers || fail "Xvfb on $DISPLAY does not answer ($(x_server_state))"
   if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     window_manager=$!
