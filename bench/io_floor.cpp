@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "atomic_file.h"
+#include "file_system.h"
 
 namespace {
 

@@ -84,12 +84,12 @@ void FindLineEndsInFile(benchmark::State& state) {
     state.SkipWithError("cannot write a temporary file");
     return;
   }
+  quorvel::InputFile file = quorvel::InputFile::FromHandle(fd);
   for (auto _ : state) {
-    ::lseek(fd, 0, SEEK_SET);
-    quorvel::LineReader reader = quorvel::LineReader::FromFile(fd);
+    (void)file.Seek(0);
+    quorvel::LineReader reader = quorvel::LineReader::FromFile(file);
     while (!reader.AtEnd()) benchmark::DoNotOptimize(reader.ReadTextLine());
   }
-  ::close(fd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(FindLineEndsInFile);
@@ -128,16 +128,16 @@ void BuildOutput(benchmark::State& state, quorvel::ExtractSettings settings, std
     state.SkipWithError("cannot write a temporary file");
     return;
   }
+  quorvel::InputFile file = quorvel::InputFile::FromHandle(fd);
   const quorvel::ExtractPlan plan = quorvel::PlanOf(settings);
   quorvel::OutputSink out;
   for (auto _ : state) {
     out.Begin({});
-    if (fromFile) ::lseek(fd, 0, SEEK_SET);
-    quorvel::LineReader reader = fromFile ? quorvel::LineReader::FromFile(fd) : quorvel::LineReader::FromMemory(text);
+    if (fromFile) (void)file.Seek(0);
+    quorvel::LineReader reader = fromFile ? quorvel::LineReader::FromFile(file) : quorvel::LineReader::FromMemory(text);
     quorvel::ExtractLines(reader, plan, out);
     benchmark::DoNotOptimize(out.text.data());
   }
-  if (fromFile) ::close(fd);
   const std::size_t read = lastLine == 0 ? text.size() : BytesOfLines(text, lastLine);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read));
   state.counters["output_bytes"] = static_cast<double>(out.text.size());

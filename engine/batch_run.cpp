@@ -1,37 +1,23 @@
 #include "batch_run.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <compare>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "atomic_file.h"
+#include "file_system.h"
 #include "line_reader.h"
-#include "system_error.h"
 
 namespace quorvel {
 
 namespace {
-
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  auto operator<=>(const FileIdentity&) const = default;
-};
 
 // The listed sources' identities, sorted: a flat array takes a fraction of
 // a hash set's memory, which counts with 100,000 sources. Built on the first
@@ -43,9 +29,8 @@ class IdentitySet {
   bool contains(const FileIdentity& id) const {
     std::call_once(built_, [this] {
       ids_.reserve(list_.FileCount());
-      struct stat info {};
       for (std::size_t i = 0; i < list_.FileCount(); ++i)
-        if (::stat(SourcePath(list_, i).c_str(), &info) == 0) ids_.push_back({info.st_dev, info.st_ino});
+        if (const std::expected<FileIdentity, int> id = IdentityOf(SourcePath(list_, i))) ids_.push_back(*id);
       std::sort(ids_.begin(), ids_.end());
     });
     return std::binary_search(ids_.begin(), ids_.end(), id);
@@ -61,8 +46,7 @@ class IdentitySet {
 // so with the reader's buffer the most one source takes.
 constexpr std::size_t kOutputHold = 2 * 1024 * 1024;
 
-// Reason given for a source whose size or modification time changed while
-// it was read.
+// Reason given for a source that changed while it was read.
 constexpr const char* kChangedWhileRead = "源文件在读取时被修改，已跳过";
 
 // What the run of one source needs that outlives it, reused from source to
@@ -76,49 +60,34 @@ struct SourceWork {
 // source's size; false stops the run.
 using BlockProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t fileBytes)>;
 
-bool SameContentStamp(const struct stat& before, const struct stat& after) {
-  return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
-         before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
-}
-
 // Reads the source at `path` through the line plan into `work.out`; returns
 // the reason when it cannot be read. Sets `stopped` when `onBlock` stopped it.
 std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, SourceWork& work,
                                        const BlockProgress& onBlock, bool& stopped) {
-  // O_NONBLOCK: a source replaced by a pipe must not hang the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "无法打开源文件：" + SystemErrorText(errno);
-  // Closed however the read ends, a failed allocation included.
-  const struct Closing {
-    int fd;
-    ~Closing() { ::close(fd); }
-  } closing{fd};
+  std::expected<InputFile, int> file = InputFile::Open(path);
+  if (!file) return "无法打开源文件：" + SystemErrorText(file.error());
 
-  std::optional<std::string> reason;
-  struct stat before {};
-  struct stat after {};
-  if (::fstat(fd, &before) != 0) {
-    reason = "无法读取源文件：" + SystemErrorText(errno);
-  } else if (S_ISDIR(before.st_mode)) {
-    reason = "无法读取源文件：" + SystemErrorText(EISDIR);
-  } else if (!S_ISREG(before.st_mode)) {
-    reason = "无法读取源文件：不是普通文件";
-  } else {
-    LineReader reader = LineReader::FromFile(fd, &work.buffer);
-    if (onBlock) {
-      const auto size = static_cast<std::uint64_t>(before.st_size);
-      reader.OnBlock([&onBlock, size](std::uint64_t read) { return onBlock(read, size); });
-    }
-    ExtractSource(reader, plan, work.out);
-    stopped = reader.Stopped();
-    if (reader.Error() != 0) reason = "无法读取源文件：" + SystemErrorText(reader.Error());
-    else if (work.out.error != 0) reason = "无法写入输出文件：" + SystemErrorText(work.out.error);
-    // As GNU tar does: a source whose size or time of change differ after
-    // the read is not the file that was read, nor wholly the one that is.
-    else if (::fstat(fd, &after) != 0) reason = "无法读取源文件：" + SystemErrorText(errno);
-    else if (!SameContentStamp(before, after)) reason = kChangedWhileRead;
+  const std::expected<FileStatus, int> before = file->Status();
+  if (!before) return "无法读取源文件：" + SystemErrorText(before.error());
+  if (before->kind == FileKind::Folder) return "无法读取源文件：" + SystemErrorText(kErrorIsFolder);
+  if (before->kind != FileKind::Regular) return "无法读取源文件：不是普通文件";
+
+  LineReader reader = LineReader::FromFile(*file, &work.buffer);
+  if (onBlock) {
+    const std::uint64_t size = before->stamp.size;
+    reader.OnBlock([&onBlock, size](std::uint64_t read) { return onBlock(read, size); });
   }
-  return reason;
+  ExtractSource(reader, plan, work.out);
+  stopped = reader.Stopped();
+  if (reader.Error() != 0) return "无法读取源文件：" + SystemErrorText(reader.Error());
+  if (work.out.error != 0) return "无法写入输出文件：" + SystemErrorText(work.out.error);
+  // As GNU tar does: a source whose stamp differs after the read is not the
+  // file that was read, nor wholly the one that is. The change time catches
+  // a rewrite that put the size and the modification time back.
+  const std::expected<FileStatus, int> after = file->Status();
+  if (!after) return "无法读取源文件：" + SystemErrorText(after.error());
+  if (after->stamp != before->stamp) return kChangedWhileRead;
+  return std::nullopt;
 }
 
 // What every source of a run shares.
@@ -139,9 +108,8 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
   outcome.name = run.list.fileNames[i];
   const std::string outputPath = run.savePrefix + outcome.name;
   // No output ever replaces a listed source; asked only when the name exists.
-  const AtomicFileOptions replacing{.mayReplace = [&run](dev_t device, ino_t inode) {
-    return !run.sources.contains({device, inode});
-  }};
+  const AtomicFileOptions replacing{
+      .mayReplace = [&run](const FileIdentity& target) { return !run.sources.contains(target); }};
   // An output larger than the hold goes to its file as it grows; a smaller
   // one is written with one write once whole.
   std::optional<AtomicFile> file;
@@ -214,80 +182,50 @@ void RunInOrder(const RunContext& run, const BatchOptions& options, BatchReport&
 // Returns false, having done nothing, when no worker could be started.
 bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& options, BatchReport& report) {
   std::vector<std::optional<FileOutcome>> slots(run.total);
-  std::vector<std::atomic<bool>> done(run.total);
+  std::vector<char> done(run.total, 0);  // under `mutex`
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::atomic<std::size_t> running{jobs};
-  // The slot the calling thread waits for: only its completion wakes it.
-  std::atomic<std::size_t> awaited{0};
   std::mutex mutex;
   std::condition_variable completed;
-  const auto wake = [&] {
-    const std::lock_guard lock(mutex);
-    completed.notify_one();
-  };
 
-  const auto worker = [&] {
+  const auto worker = [&](std::stop_token stop) {
     SourceWork work;
-    const BatchProgressCallback keepGoing = [&stop](const BatchProgress&) { return !stop.load(); };
-    while (!stop.load()) {
+    const BatchProgressCallback keepGoing = [&stop](const BatchProgress&) { return !stop.stop_requested(); };
+    while (!stop.stop_requested()) {
       const std::size_t i = next.fetch_add(1);
       if (i >= run.total) break;
       slots[i] = ProcessSourceGuarded(run, i, work, keepGoing);
-      done[i].store(true);
-      if (awaited.load() == i) wake();
+      const std::lock_guard lock(mutex);
+      done[i] = 1;
+      completed.notify_one();
     }
-    if (running.fetch_sub(1) == 1) wake();
   };
-  // The workers block the signals that a process is sent, so that those
-  // reach the calling thread (and its handlers) alone.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, synchronous);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::vector<std::thread> threads;
-  threads.reserve(jobs);
-  try {
-    while (threads.size() < jobs) threads.emplace_back(worker);
-  } catch (const std::system_error&) {
-    // Fewer workers than asked for, or none.
-    running.fetch_sub(jobs - threads.size());
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (threads.empty()) return false;
-
-  std::size_t reported = 0;
-  const auto joinAll = [&] {
-    for (std::thread& thread : threads) thread.join();
-  };
-  try {
+  {
+    // Destroyed on every way out, a callback that throws included: each
+    // worker is asked to stop and joined.
+    std::vector<std::jthread> workers;
+    workers.reserve(jobs);
+    try {
+      while (workers.size() < jobs) workers.push_back(StartWorkerThread(worker));
+    } catch (const std::system_error&) {
+      if (workers.empty()) return false;  // else fewer workers than asked for
+    }
+    // The sources are reported in listing order as they complete; while
+    // the next is awaited, the callback is asked every 100 ms whether to go on.
+    std::size_t reported = 0;
     std::unique_lock lock(mutex);
-    while (reported < run.total && !stop.load()) {
-      if (done[reported].load()) {
-        lock.unlock();
-        if (!slots[reported]) break;
-        ++reported;
-        if (options.progress && !options.progress({.filesDone = reported, .filesTotal = run.total})) stop.store(true);
-        lock.lock();
-        continue;
-      }
-      if (running.load() == 0) break;
-      awaited.store(reported);
-      const bool ready = completed.wait_for(lock, std::chrono::milliseconds(100),
-                                            [&] { return done[reported].load() || running.load() == 0; });
-      if (!ready && options.progress) {
-        lock.unlock();
-        if (!options.progress({.filesDone = reported, .filesTotal = run.total})) stop.store(true);
-        lock.lock();
+    while (reported < run.total) {
+      const bool ready = completed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done[reported] != 0; });
+      if (!ready && !options.progress) continue;
+      if (ready) ++reported;
+      lock.unlock();
+      const bool goOn = !options.progress || options.progress({.filesDone = reported, .filesTotal = run.total});
+      lock.lock();
+      if (!goOn) {
+        for (std::jthread& thread : workers) thread.request_stop();
+        break;
       }
     }
-  } catch (...) {
-    // A callback that throws ends the run as a stop does, then passes on.
-    stop.store(true);
-    joinAll();
-    throw;
   }
-  joinAll();
 
   // After a stop, every source that finished still counts, also one after
   // the first unfinished source: its output is in place.

@@ -9,7 +9,7 @@
 //   but reported with kWouldOverwriteSource. Refused settings (RefusalOf,
 //   extract_rules.h) touch no file at all.
 // - Outputs are whole or absent. Each is written to a temporary file and put
-//   in place under its name only when complete (atomic_file.h); a source
+//   in place under its name only when complete (file_system.h); a source
 //   that fails and a stopped run leave no part of an output, and a killed
 //   process none under an output's name (at most a hidden temporary file,
 //   where the file system has no unnamed files).

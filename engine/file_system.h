@@ -135,7 +135,7 @@ struct AtomicFileOptions {
   // not. Empty: a new file gets 0666 less the umask, a replaced one keeps
   // the old file's mode and, where the process may set them, its owner and
   // group.
-  std::optional<FileAccess> readers;
+  std::optional<FileAccess> readers = std::nullopt;
   // Asked at Commit before an existing target (as reached by its path, links
   // followed) is replaced; false keeps it and fails with kReplaceRefused.
   // Not asked for a name that does not exist yet. Empty: always replace.

@@ -1,9 +1,5 @@
 #include "line_reader.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -45,10 +41,10 @@ LineReader LineReader::FromMemory(std::string_view bytes) {
   return reader;
 }
 
-LineReader LineReader::FromFile(int fd, ReadBuffer* buffer) {
+LineReader LineReader::FromFile(InputFile& file, ReadBuffer* buffer) {
   LineReader reader;
-  reader.fd_ = fd;
-  reader.start_ = std::max<off_t>(0, ::lseek(fd, 0, SEEK_CUR));
+  reader.file_ = &file;
+  reader.start_ = file.Offset().value_or(0);
   if (buffer == nullptr) {
     reader.ownBuffer_ = std::make_unique<ReadBuffer>();
     buffer = reader.ownBuffer_.get();
@@ -97,28 +93,24 @@ bool LineReader::Fill() {
 
   char* const base = PageAligned(buffer_->storage.get());
   const std::size_t wanted = std::min(kBlockSize, buffer_->capacity - end_);
-  for (;;) {
-    const ssize_t got = ::read(fd_, base + end_, wanted);
-    if (got > 0) {
-      const auto size = static_cast<std::size_t>(got);
-      if (watch_) FeedWatch({base + end_, size}, read_);
-      end_ += size;
-      read_ += size;
-      if (onBlock_ && !onBlock_(read_)) {
-        stopped_ = true;
-        return false;
-      }
-      return true;
-    }
-    if (got == 0) {
-      atEof_ = true;  // the end of the file; nothing more to read
-      return false;
-    }
-    if (errno != EINTR) {
-      error_ = errno;
-      return false;
-    }
+  const std::expected<std::size_t, int> got = file_->Read(base + end_, wanted);
+  if (!got) {
+    error_ = got.error();
+    return false;
   }
+  if (*got == 0) {
+    atEof_ = true;  // the end of the file; nothing more to read
+    return false;
+  }
+  const std::size_t size = *got;
+  if (watch_) FeedWatch({base + end_, size}, read_);
+  end_ += size;
+  read_ += size;
+  if (onBlock_ && !onBlock_(read_)) {
+    stopped_ = true;
+    return false;
+  }
+  return true;
 }
 
 std::string_view LineReader::Buffered(std::size_t bytes) {
@@ -136,8 +128,8 @@ bool LineReader::Seek(std::uint64_t offset) {
     return true;
   }
   if (error_ != 0 || stopped_) return false;
-  if (::lseek(fd_, start_ + static_cast<off_t>(offset), SEEK_SET) < 0) {
-    error_ = errno;
+  if (const int error = file_->Seek(start_ + offset); error != 0) {
+    error_ = error;
     return false;
   }
   begin_ = end_;

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_system.h"
 #include "text_encoding.h"
 
 namespace quorvel {
@@ -51,10 +52,9 @@ class LineReader {
 
   // Lines of `bytes`, which must outlive the reader.
   static LineReader FromMemory(std::string_view bytes);
-  // Lines of the open file `fd`, read from its current offset into `buffer`
-  // (one of the reader's own when null), which must outlive the reader. The
-  // reader does not close the file.
-  static LineReader FromFile(int fd, ReadBuffer* buffer = nullptr);
+  // Lines of the open `file`, read from its current offset into `buffer`
+  // (one of the reader's own when null); both must outlive the reader.
+  static LineReader FromFile(InputFile& file, ReadBuffer* buffer = nullptr);
 
   // Called after each block read from a file with the bytes read so far;
   // returning false stops the reading, as if the file ended (see `Stopped`).
@@ -128,7 +128,7 @@ class LineReader {
   // must outlive the watching.
   void Watch(Utf8Check* check);
 
-  // The errno of a failed read, or 0.
+  // The system error of a failed read, or 0.
   int Error() const { return error_; }
   // True when the OnBlock callback stopped the reading.
   bool Stopped() const { return stopped_; }
@@ -173,8 +173,8 @@ class LineReader {
   std::size_t end_ = 0;
   ReadBuffer* buffer_ = nullptr;
   std::unique_ptr<ReadBuffer> ownBuffer_;
-  int fd_ = -1;
-  std::int64_t start_ = 0;  // the file's offset where the reader began
+  InputFile* file_ = nullptr;
+  std::uint64_t start_ = 0;  // the file's offset where the reader began
   std::uint64_t read_ = 0;  // bytes from there up to end_
   bool atEof_ = false;
   int error_ = 0;

@@ -1,15 +1,10 @@
 #include "source_list.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <numeric>
 
+#include "file_system.h"
 #include "leading_number.h"
-#include "system_error.h"
 
 namespace quorvel {
 
@@ -34,39 +29,15 @@ bool NameOrder(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool IsRegularFile(int folderFd, const dirent& entry) {
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-  struct stat info {};
-  return ::fstatat(folderFd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
-std::string SourcePath(const SourceList& list, std::size_t i) { return list.folderPath + "/" + list.fileNames[i]; }
+std::string SourcePath(const SourceList& list, std::size_t i) { return JoinPath(list.folderPath, list.fileNames[i]); }
 
 std::optional<std::string> ListSources(SourceList& list, std::string_view folder) {
   list.folderPath = std::string(folder);
   list.fileNames.clear();
-
-  const std::string searched = folder.empty() ? std::string("/") : std::string(folder);
-  DIR* dir = ::opendir(searched.c_str());
-  if (dir == nullptr) return "无法读取文件夹：" + SystemErrorText(errno);
-
-  const int folderFd = ::dirfd(dir);
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.front() == '.' || !HasTextExtension(name) || !IsRegularFile(folderFd, *entry)) continue;
-    list.fileNames.emplace_back(name);
-  }
-  ::closedir(dir);
+  const int error = ListFolder(list.folderPath, HasTextExtension,
+                               [&list](std::string_view name) { list.fileNames.emplace_back(name); });
   if (error != 0) {
     list.fileNames.clear();
     return "无法读取文件夹：" + SystemErrorText(error);

@@ -75,11 +75,11 @@ std::string ExtractInPieces(std::string_view source, std::string_view reads, con
     sent += piece;
   }
   ::close(ends[1]);
-  LineReader reader = LineReader::FromFile(ends[0]);
+  InputFile input = InputFile::FromHandle(ends[0]);
+  LineReader reader = LineReader::FromFile(input);
   std::string out;
   ExtractSource(reader, plan, out);
   Check(reader.Error() == 0, "read error");
-  ::close(ends[0]);
   return out;
 }
 

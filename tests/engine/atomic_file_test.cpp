@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "file_system.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -95,10 +95,10 @@ TEST_P(AtomicFileTest, ARefusedReplaceKeepsTheOldFileAndLeavesNothing) {
   const struct stat old = StatOf(Path("out.txt"));
   bool asked = false;
   AtomicFileOptions options = Options();
-  options.mayReplace = [&](dev_t device, ino_t inode) {
+  options.mayReplace = [&](const FileIdentity& target) {
     asked = true;
-    EXPECT_EQ(device, old.st_dev);
-    EXPECT_EQ(inode, old.st_ino);
+    EXPECT_EQ(target.volume, old.st_dev);
+    EXPECT_EQ(target.fileLow, old.st_ino);
     return false;
   };
   AtomicFile file(Path("out.txt"), options);
@@ -111,7 +111,7 @@ TEST_P(AtomicFileTest, ARefusedReplaceKeepsTheOldFileAndLeavesNothing) {
 
 TEST_P(AtomicFileTest, ANewNameIsNotAskedAbout) {
   AtomicFileOptions options = Options();
-  options.mayReplace = [](dev_t, ino_t) {
+  options.mayReplace = [](const FileIdentity&) {
     ADD_FAILURE() << "asked about a name that did not exist";
     return false;
   };

@@ -24,7 +24,8 @@ std::string ExtractFromFile(const std::string& path, const ExtractSettings& sett
   const int fd = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(fd, 0);
   ReadBuffer buffer;
-  LineReader reader = LineReader::FromFile(fd, &buffer);
+  InputFile file = InputFile::FromHandle(fd);
+  LineReader reader = LineReader::FromFile(file, &buffer);
   OutputSink out;
   std::string spilled;
   out.hold = hold;
@@ -38,7 +39,6 @@ std::string ExtractFromFile(const std::string& path, const ExtractSettings& sett
   EXPECT_EQ(reader.Error(), 0);
   EXPECT_EQ(out.spilled, spilled.size());
   if (readTo) *readTo = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR));
-  ::close(fd);
   // Nothing of the reader's buffer grows past a few hundred KiB.
   EXPECT_LE(buffer.capacity, LineReader::kHeldLine + 256 * 1024);
   return spilled + out.text;

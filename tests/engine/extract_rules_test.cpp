@@ -149,12 +149,12 @@ TEST(ExtractSource, StopsReadingAtTheLastLineOfAFixedRange) {
   for (const auto& c : cases) {
     const int fd = ::open((folder / "1.txt").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    LineReader reader = LineReader::FromFile(fd);
+    InputFile file = InputFile::FromHandle(fd);
+    LineReader reader = LineReader::FromFile(file);
     std::string out;
     ExtractSource(reader, PlanOf({"1", c.endLine, "", "*"}), out);
     EXPECT_EQ(out, source.substr(0, std::stoul(c.endLine) * line.size())) << "lines 1 to " << c.endLine;
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.read) << "lines 1 to " << c.endLine;
-    ::close(fd);
   }
 }
 

@@ -19,11 +19,11 @@ namespace {
 std::vector<std::string> LinesOfFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(fd, 0);
-  LineReader reader = LineReader::FromFile(fd);
+  InputFile file = InputFile::FromHandle(fd);
+  LineReader reader = LineReader::FromFile(file);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) lines.emplace_back(reader.ReadTextLine());
   EXPECT_EQ(reader.Error(), 0);
-  ::close(fd);
   return lines;
 }
 

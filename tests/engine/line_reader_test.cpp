@@ -27,10 +27,10 @@ std::vector<std::string> ReadBoth(const std::string& bytes) {
   folder.Write("source.txt", bytes);
   const int fd = ::open((folder / "source.txt").c_str(), O_RDONLY);
   EXPECT_GE(fd, 0);
-  LineReader file = LineReader::FromFile(fd);
+  InputFile input = InputFile::FromHandle(fd);
+  LineReader file = LineReader::FromFile(input);
   const std::vector<std::string> fromFile = LinesOf(file);
   EXPECT_EQ(file.Error(), 0);
-  ::close(fd);
 
   EXPECT_EQ(fromMemory, fromFile);
   return fromFile;
@@ -71,10 +71,10 @@ TEST(LineReader, ReportsAReadError) {
   testing::TempFolder folder;
   const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  LineReader reader = LineReader::FromFile(fd);
+  InputFile file = InputFile::FromHandle(fd);
+  LineReader reader = LineReader::FromFile(file);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.Error(), EISDIR);
-  ::close(fd);
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ TEST(SourceFormat, ReadsAFileOnlyAsFarAsItMust) {
   folder.Write("gbk.txt", gbk);
   const int fd = ::open((folder / "gbk.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  LineReader reader = LineReader::FromFile(fd);
+  InputFile file = InputFile::FromHandle(fd);
+  LineReader reader = LineReader::FromFile(file);
   EXPECT_EQ(SourceFormat(reader).format().encoding, Encoding::CodePage936);
   EXPECT_LT(::lseek(fd, 0, SEEK_CUR), 1024 * 1024);  // decided on the first block
-  ::close(fd);
 }
 
 TEST(CountCharacters, CountsCodePointsAndPassesInvalidUnitsOneByOne) {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "atomic_file.h"
+#include "file_system.h"
 #include "run_check.h"
 #include "temp_folder.h"
 
