@@ -2,10 +2,11 @@
 //
 // Lists FOLDER, orders it by number and runs the batch with the outputs
 // relative to the current directory. Each skipped file gets a line on
-// standard error, and a summary line ends standard output. Exit status: 0
-// when every listed file was written, 1 when a file was skipped or the folder
-// could not be searched, 2 for a usage error or refused settings (then no
-// file is touched).
+// standard error, and a summary line ends standard output (standard error
+// with --report=tsv, whose lines, one per source, are then all of standard
+// output). Exit status: 0 when every listed file was written, 1 when a file
+// was skipped or the folder could not be searched, 2 for a usage error or
+// refused settings (then no file is touched).
 //
 // SIGINT, SIGTERM and SIGHUP (unless inherited as ignored) stop the run:
 // the source in progress is discarded, what was done is reported, and the
@@ -26,7 +27,9 @@
 #include "display_name.h"
 #include "extract_rules.h"
 #include "isa.h"
+#include "outcome_text.h"
 #include "source_list.h"
+#include "tsv_report.h"
 
 namespace {
 
@@ -61,30 +64,35 @@ int UsageError(const std::string& message) {
 
 int Run(const quorvel::BatchCommand& command) {
   using namespace quorvel;
-  if (auto refusal = RefusalOf(command.settings)) return UsageError(*refusal);
+  const auto plan = PlanOf(command.settings);
+  if (!plan) return UsageError(RefusalText(plan.error()));
 
   SourceList list;
-  if (auto error = ListSources(list, command.folder)) {
-    std::cerr << "quorvel-batch: " << *error << '\n';
+  if (const int error = ListSources(list, command.folder)) {
+    std::cerr << "quorvel-batch: " << FolderFailureText(error) << '\n';
     return kNotAllWritten;
   }
   OrderByNumber(list);
 
-  const BatchReport report =
-      RunBatch(list, command.settings, command.prefix,
-               {.progress = [](const BatchProgress&) { return caughtSignal.load(std::memory_order_relaxed) == 0; },
-                .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()});
-  if (report.refusal) return UsageError(*report.refusal);
-  for (const FileOutcome& file : report.files)
-    if (!file.written) std::cerr << DisplayName(file.name) << "：" << file.reason << '\n';
+  BatchOptions options{
+      .progress = [](const BatchProgress&) { return caughtSignal.load(std::memory_order_relaxed) == 0; },
+      .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()};
+  if (command.tsvReport)
+    options.outcome = [&list](std::size_t slot, const FileOutcome& outcome) {
+      std::cout << TsvReportLine(list.fileNames[slot], outcome);
+    };
+  const BatchReport report = RunBatch(list, *plan, command.prefix, options);
+  for (const SkippedSource& skipped : report.skipped)
+    std::cerr << DisplayName(list.fileNames[skipped.slot]) << "：" << OutcomeText(skipped.outcome) << '\n';
   // Read once, so that the message and the status agree on whether the run stopped.
   const int signal = caughtSignal.load();
   if (signal != 0) {
     std::cerr << "quorvel-batch: 收到信号 SIG" << ::sigabbrev_np(signal) << "，已停止，未处理 "
               << report.NotReachedCount() << " 个文件\n";
   }
-  std::cout << "找到 " << list.FileCount() << " 个文件，写入 " << report.WrittenCount() << " 个，跳过 "
-            << report.SkippedCount() << " 个\n";
+  (command.tsvReport ? std::cerr : std::cout)
+      << "找到 " << list.FileCount() << " 个文件，写入 " << report.WrittenCount() << " 个，跳过 "
+      << report.SkippedCount() << " 个\n";
   if (signal != 0) return 128 + signal;
   return report.SkippedCount() == 0 ? kAllWritten : kNotAllWritten;
 }

@@ -13,9 +13,12 @@ namespace {
 
 constexpr std::string_view kSynopsis = "用法：quorvel-batch [选项] 文件夹";
 
-// The text that an option with a value sets; --jobs is read into `jobs`.
-std::string* ValueOf(BatchCommand& command, std::string_view name, std::optional<std::string>& jobs) {
+// The text that an option with a value sets; --jobs and --report are read
+// into `jobs` and `report`.
+std::string* ValueOf(BatchCommand& command, std::string_view name, std::optional<std::string>& jobs,
+                     std::optional<std::string>& report) {
   if (name == "jobs") return &jobs.emplace();
+  if (name == "report") return &report.emplace();
   if (name == "start-line") return &command.settings.startLine;
   if (name == "end-line") return &command.settings.endLine;
   if (name == "start-column") return &command.settings.startColumn;
@@ -42,6 +45,7 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
 
   std::vector<std::string_view> operands;
   std::optional<std::string> jobs;
+  std::optional<std::string> report;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -73,7 +77,7 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
       return fail("未知选项：" + std::string(arg));
     }
 
-    if (std::string* value = ValueOf(command, name, jobs)) {
+    if (std::string* value = ValueOf(command, name, jobs, report)) {
       if (attached) {
         *value = std::string(*attached);
       } else if (i + 1 < args.size()) {
@@ -95,6 +99,10 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
     const auto [stop, error] = std::from_chars(jobs->data(), end, command.jobs);
     if (jobs->empty() || error != std::errc() || stop != end || command.jobs < 1 || command.jobs > kMaxJobs)
       return fail("选项 --jobs 需要 1 到 " + std::to_string(kMaxJobs) + " 之间的整数：" + *jobs);
+  }
+  if (report) {
+    if (*report != "tsv") return fail("选项 --report 只接受 tsv：" + *report);
+    command.tsvReport = true;
   }
   if (operands.empty()) return fail("缺少文件夹");
   if (operands.size() > 1) return fail("多余的参数：" + std::string(operands[1]));
@@ -136,9 +144,17 @@ std::string BatchUsageText() {
          "  --length 文本        长度，* 表示到行末（默认 *）\n"
          "  --prefix 文本        保存前缀（默认为空）\n"
          "  -j, --jobs 数目      同时处理的文件数（默认为处理器数，至多 8）\n"
+         "  --report tsv         每个源文件在标准输出上写一行（格式见下），摘要改写到标准错误\n"
          "  --help               显示本说明\n"
          "  --version            显示版本和所用的指令集\n"
          "  --                   其后的参数都不是选项\n"
+         "\n"
+         "tsv 报告的格式（各版本不变）：每个处理完的源文件一行，按处理顺序，\n"
+         "依次为文件名（转义方式同报告，不含制表符和换行）、结果、写入的字节数、\n"
+         "系统错误码（errno，没有时为 0）和说明（与标准错误上的原因相同，\n"
+         "写入时为空），以制表符分隔。结果是 written、cannot-open、cannot-read、\n"
+         "not-regular-file、changed-while-read、cannot-write、out-of-memory\n"
+         "或 would-replace-source。\n"
          "\n"
          "退出状态：0 全部写入，1 有文件跳过或无法读取文件夹，2 用法错误。\n";
 }

@@ -29,6 +29,8 @@ struct BatchCommand {
   std::string prefix;        // empty unless given
   std::string folder;
   std::size_t jobs = 0;  // --jobs: worker threads; 0 unless given
+  // --report=tsv: a line per source on standard output (see BatchUsageText).
+  bool tsvReport = false;
 };
 
 // Largest --jobs taken.

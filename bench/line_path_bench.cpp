@@ -129,7 +129,7 @@ void BuildOutput(benchmark::State& state, quorvel::ExtractSettings settings, std
     return;
   }
   quorvel::InputFile file = quorvel::InputFile::FromHandle(fd);
-  const quorvel::ExtractPlan plan = quorvel::PlanOf(settings);
+  const quorvel::ExtractPlan plan = quorvel::PlanOf(settings).value();
   quorvel::OutputSink out;
   for (auto _ : state) {
     out.Begin({});

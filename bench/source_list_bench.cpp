@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "source_list.h"
 
 namespace {
@@ -30,10 +31,10 @@ void BM_OrderByNumber(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     quorvel::SourceList list;
-    list.fileNames = names;
+    for (const std::string& name : names) list.fileNames.push_back(name);
     state.ResumeTiming();
     quorvel::OrderByNumber(list);
-    benchmark::DoNotOptimize(list.fileNames.data());
+    benchmark::DoNotOptimize(list.fileNames[0].data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -60,8 +61,8 @@ void BM_ListAndOrder(benchmark::State& state) {
   const FolderOfFiles folder(static_cast<int>(count));
   for (auto _ : state) {
     quorvel::SourceList list;
-    if (auto error = quorvel::ListSources(list, folder.path())) {
-      state.SkipWithError(error->c_str());
+    if (const int error = quorvel::ListSources(list, folder.path())) {
+      state.SkipWithError(quorvel::SystemErrorText(error).c_str());
       break;
     }
     quorvel::OrderByNumber(list);

@@ -30,7 +30,7 @@ class IdentitySet {
     std::call_once(built_, [this] {
       ids_.reserve(list_.FileCount());
       for (std::size_t i = 0; i < list_.FileCount(); ++i)
-        if (const std::expected<FileIdentity, int> id = IdentityOf(SourcePath(list_, i))) ids_.push_back(*id);
+        if (const Result<FileIdentity, int> id = IdentityOf(SourcePath(list_, i))) ids_.push_back(*id);
       std::sort(ids_.begin(), ids_.end());
     });
     return std::binary_search(ids_.begin(), ids_.end(), id);
@@ -46,9 +46,6 @@ class IdentitySet {
 // so with the reader's buffer the most one source takes.
 constexpr std::size_t kOutputHold = 2 * 1024 * 1024;
 
-// Reason given for a source that changed while it was read.
-constexpr const char* kChangedWhileRead = "源文件在读取时被修改，已跳过";
-
 // What the run of one source needs that outlives it, reused from source to
 // source.
 struct SourceWork {
@@ -60,17 +57,19 @@ struct SourceWork {
 // source's size; false stops the run.
 using BlockProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t fileBytes)>;
 
-// Reads the source at `path` through the line plan into `work.out`; returns
-// the reason when it cannot be read. Sets `stopped` when `onBlock` stopped it.
-std::optional<std::string> ExtractFile(const std::string& path, const ExtractPlan& plan, SourceWork& work,
-                                       const BlockProgress& onBlock, bool& stopped) {
-  std::expected<InputFile, int> file = InputFile::Open(path);
-  if (!file) return "无法打开源文件：" + SystemErrorText(file.error());
+FileOutcome Failure(OutcomeKind kind, int error = 0) { return {.kind = kind, .error = error}; }
 
-  const std::expected<FileStatus, int> before = file->Status();
-  if (!before) return "无法读取源文件：" + SystemErrorText(before.error());
-  if (before->kind == FileKind::Folder) return "无法读取源文件：" + SystemErrorText(kErrorIsFolder);
-  if (before->kind != FileKind::Regular) return "无法读取源文件：不是普通文件";
+// Reads the source at `path` through the line plan into `work.out`; returns
+// why, when it cannot be read. Sets `stopped` when `onBlock` stopped it.
+std::optional<FileOutcome> ExtractFile(const std::string& path, const ExtractPlan& plan, SourceWork& work,
+                                       const BlockProgress& onBlock, bool& stopped) {
+  Result<InputFile, int> file = InputFile::Open(path);
+  if (!file) return Failure(OutcomeKind::CannotOpen, file.error());
+
+  const Result<FileStatus, int> before = file->Status();
+  if (!before) return Failure(OutcomeKind::CannotRead, before.error());
+  if (before->kind == FileKind::Folder) return Failure(OutcomeKind::CannotRead, kErrorIsFolder);
+  if (before->kind != FileKind::Regular) return Failure(OutcomeKind::NotRegularFile);
 
   LineReader reader = LineReader::FromFile(*file, &work.buffer);
   if (onBlock) {
@@ -79,14 +78,14 @@ std::optional<std::string> ExtractFile(const std::string& path, const ExtractPla
   }
   ExtractSource(reader, plan, work.out);
   stopped = reader.Stopped();
-  if (reader.Error() != 0) return "无法读取源文件：" + SystemErrorText(reader.Error());
-  if (work.out.error != 0) return "无法写入输出文件：" + SystemErrorText(work.out.error);
+  if (reader.Error() != 0) return Failure(OutcomeKind::CannotRead, reader.Error());
+  if (work.out.error != 0) return Failure(OutcomeKind::CannotWrite, work.out.error);
   // As GNU tar does: a source whose stamp differs after the read is not the
   // file that was read, nor wholly the one that is. The change time catches
   // a rewrite that put the size and the modification time back.
-  const std::expected<FileStatus, int> after = file->Status();
-  if (!after) return "无法读取源文件：" + SystemErrorText(after.error());
-  if (after->stamp != before->stamp) return kChangedWhileRead;
+  const Result<FileStatus, int> after = file->Status();
+  if (!after) return Failure(OutcomeKind::CannotRead, after.error());
+  if (after->stamp != before->stamp) return Failure(OutcomeKind::ChangedWhileRead);
   return std::nullopt;
 }
 
@@ -104,9 +103,8 @@ struct RunContext {
 // source is written or left, and there is no outcome.
 std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, SourceWork& work,
                                          const BatchProgressCallback& keepGoing) {
-  FileOutcome outcome;
-  outcome.name = run.list.fileNames[i];
-  const std::string outputPath = run.savePrefix + outcome.name;
+  std::string outputPath = run.savePrefix;
+  outputPath += run.list.fileNames[i];
   // No output ever replaces a listed source; asked only when the name exists.
   const AtomicFileOptions replacing{
       .mayReplace = [&run](const FileIdentity& target) { return !run.sources.contains(target); }};
@@ -125,27 +123,18 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
     };
   }
   bool stopped = false;
-  std::optional<std::string> reason = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
+  const std::optional<FileOutcome> failure = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
   work.out.spill = nullptr;
   if (stopped) return std::nullopt;
-  if (reason) {
-    outcome.reason = std::move(*reason);
-    return outcome;
-  }
+  if (failure) return failure;
   if (work.out.spilled == 0) {
     file.emplace(outputPath, replacing);
     file->Reserve(work.out.text.size());
   }
   file->Append(work.out.text);
-  if (const int error = file->Commit(); error == kReplaceRefused) {
-    outcome.reason = kWouldOverwriteSource;
-  } else if (error != 0) {
-    outcome.reason = "无法写入输出文件：" + SystemErrorText(error);
-  } else {
-    outcome.written = true;
-    outcome.bytes = work.out.spilled + work.out.text.size();
-  }
-  return outcome;
+  if (const int error = file->Commit(); error == kReplaceRefused) return Failure(OutcomeKind::WouldReplaceSource);
+  else if (error != 0) return Failure(OutcomeKind::CannotWrite, error);
+  return FileOutcome{.bytes = work.out.spilled + work.out.text.size()};
 }
 
 // ProcessSource, with a failed allocation reported as the source's fault
@@ -156,20 +145,27 @@ std::optional<FileOutcome> ProcessSourceGuarded(const RunContext& run, std::size
     return ProcessSource(run, i, work, keepGoing);
   } catch (const std::bad_alloc&) {
     work = SourceWork();  // give back what the failed source held
-    return FileOutcome{.name = run.list.fileNames[i], .reason = "无法处理源文件：" + SystemErrorText(ENOMEM)};
+    return Failure(OutcomeKind::OutOfMemory, kErrorOutOfMemory);
   }
+}
+
+// Counts the outcome of slot `i` in the report and passes it on.
+void Record(BatchReport& report, const BatchOptions& options, std::size_t i, const FileOutcome& outcome) {
+  if (outcome.Written()) ++report.written;
+  else report.skipped.push_back({.slot = i, .outcome = outcome});
+  if (options.outcome) options.outcome(i, outcome);
 }
 
 // One worker: every source on the calling thread, in listing order.
 void RunInOrder(const RunContext& run, const BatchOptions& options, BatchReport& report) {
   SourceWork work;
   for (std::size_t i = 0; i < run.total; ++i) {
-    std::optional<FileOutcome> outcome = ProcessSourceGuarded(run, i, work, options.progress);
+    const std::optional<FileOutcome> outcome = ProcessSourceGuarded(run, i, work, options.progress);
     if (!outcome) {
       report.stopped = true;
       return;
     }
-    report.files.push_back(std::move(*outcome));
+    Record(report, options, i, *outcome);
     if (options.progress && !options.progress({.filesDone = i + 1, .filesTotal = run.total})) {
       report.stopped = i + 1 < run.total;
       return;
@@ -181,8 +177,9 @@ void RunInOrder(const RunContext& run, const BatchOptions& options, BatchReport&
 // slot; the calling thread reports the slots as they complete in order.
 // Returns false, having done nothing, when no worker could be started.
 bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& options, BatchReport& report) {
-  std::vector<std::optional<FileOutcome>> slots(run.total);
-  std::vector<char> done(run.total, 0);  // under `mutex`
+  enum SlotState : char { kPending, kFinished, kStopped };
+  std::vector<FileOutcome> slots(run.total);
+  std::vector<SlotState> state(run.total, kPending);  // under `mutex`
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable completed;
@@ -193,12 +190,14 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
     while (!stop.stop_requested()) {
       const std::size_t i = next.fetch_add(1);
       if (i >= run.total) break;
-      slots[i] = ProcessSourceGuarded(run, i, work, keepGoing);
+      const std::optional<FileOutcome> outcome = ProcessSourceGuarded(run, i, work, keepGoing);
+      if (outcome) slots[i] = *outcome;
       const std::lock_guard lock(mutex);
-      done[i] = 1;
+      state[i] = outcome ? kFinished : kStopped;
       completed.notify_one();
     }
   };
+  std::size_t reported = 0;
   {
     // Destroyed on every way out, a callback that throws included: each
     // worker is asked to stop and joined.
@@ -211,13 +210,16 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
     }
     // The sources are reported in listing order as they complete; while
     // the next is awaited, the callback is asked every 100 ms whether to go on.
-    std::size_t reported = 0;
     std::unique_lock lock(mutex);
     while (reported < run.total) {
-      const bool ready = completed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done[reported] != 0; });
+      const bool ready =
+          completed.wait_for(lock, std::chrono::milliseconds(100), [&] { return state[reported] != kPending; });
       if (!ready && !options.progress) continue;
-      if (ready) ++reported;
       lock.unlock();
+      if (ready) {
+        Record(report, options, reported, slots[reported]);
+        ++reported;
+      }
       const bool goOn = !options.progress || options.progress({.filesDone = reported, .filesTotal = run.total});
       lock.lock();
       if (!goOn) {
@@ -229,33 +231,20 @@ bool RunInPool(const RunContext& run, std::size_t jobs, const BatchOptions& opti
 
   // After a stop, every source that finished still counts, also one after
   // the first unfinished source: its output is in place.
-  for (std::optional<FileOutcome>& slot : slots)
-    if (slot) report.files.push_back(std::move(*slot));
-  report.stopped = report.files.size() < run.total;
+  for (std::size_t i = reported; i < run.total; ++i)
+    if (state[i] == kFinished) Record(report, options, i, slots[i]);
+  report.stopped = report.written + report.skipped.size() < run.total;
   return true;
 }
 
 }  // namespace
 
-std::size_t BatchReport::WrittenCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(files.begin(), files.end(), [](const FileOutcome& f) { return f.written; }));
-}
-
-std::size_t BatchReport::SkippedCount() const { return files.size() - WrittenCount(); }
-
-BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings, const std::string& savePrefix,
+BatchReport RunBatch(const SourceList& sourceList, const ExtractPlan& plan, const std::string& savePrefix,
                      const BatchOptions& options) {
   BatchReport report;
   report.listed = sourceList.FileCount();
-  if (auto refusal = RefusalOf(settings)) {
-    report.refusal = std::move(refusal);
-    return report;
-  }
-  const ExtractPlan plan = PlanOf(settings);
   const IdentitySet sources(sourceList);
   const RunContext run{sourceList, plan, savePrefix, sources, sourceList.FileCount()};
-  report.files.reserve(run.total);
   const std::size_t jobs = std::min(std::max<std::size_t>(options.jobs, 1), run.total);
   if (jobs <= 1 || !RunInPool(run, jobs, options, report)) RunInOrder(run, options, report);
   return report;

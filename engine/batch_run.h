@@ -6,20 +6,21 @@
 //
 // - Sources are never changed. They are only read; an output whose path
 //   names a listed source (the same file, by device and inode) is not written
-//   but reported with kWouldOverwriteSource. Refused settings (RefusalOf,
-//   extract_rules.h) touch no file at all.
+//   but reported (WouldReplaceSource). Refused settings (PlanOf,
+//   extract_rules.h) give no plan, so no run and no file touched.
 // - Outputs are whole or absent. Each is written to a temporary file and put
 //   in place under its name only when complete (file_system.h); a source
 //   that fails and a stopped run leave no part of an output, and a killed
 //   process none under an output's name (at most a hidden temporary file,
 //   where the file system has no unnamed files).
-// - Every source that is not written is reported with its reason: it could
-//   not be opened or read ("无法打开源文件：", "无法读取源文件：" and the
-//   system's error), its output could not be written ("无法写入输出文件："),
-//   it changed while it was read (its size or modification time), memory ran
-//   out ("无法处理源文件："), or its output would replace a source. The run
-//   goes on with the next source. Only a stop leaves sources without an
-//   outcome, and the report counts them (NotReachedCount).
+// - Every source that is not written is reported with its reason (an
+//   OutcomeKind and the system's error code; outcome_text.h gives the text):
+//   it could not be opened or read, it is not a regular file, its output
+//   could not be written, it changed while it was read (its size, its
+//   modification or change time, or which file the name leads to), memory
+//   ran out, or its output would replace a source. The run goes on with the
+//   next source. Only a stop leaves sources without an outcome, and the
+//   report counts them (NotReachedCount).
 // - Memory does not grow with the input: a source is read in blocks of
 //   64 KiB, a line of up to LineReader::kHeldLine bytes is held whole and a
 //   longer one read in parts (line_reader.h), and an output is held up to
@@ -51,7 +52,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,31 +60,44 @@
 
 namespace quorvel {
 
-// Reason given for an output that would replace a listed source.
-inline constexpr const char* kWouldOverwriteSource = "输出文件会覆盖源文件，已跳过";
+// What became of one source.
+enum class OutcomeKind : std::uint8_t {
+  Written,
+  CannotOpen,          // the source could not be opened (error)
+  CannotRead,          // reading it failed, or it is a folder (error)
+  NotRegularFile,      // a pipe, a device or a socket
+  ChangedWhileRead,    // its stamp after the read differs (file_system.h)
+  CannotWrite,         // its output could not be written (error)
+  OutOfMemory,         // memory ran out while it was processed (error)
+  WouldReplaceSource,  // its output's name leads to a listed source
+};
 
 struct FileOutcome {
-  std::string name;  // the source's bare name
-  bool written = false;
+  OutcomeKind kind = OutcomeKind::Written;
+  // The system's error code, for the kinds marked (error) above; else 0.
+  int error = 0;
   std::uint64_t bytes = 0;  // bytes written, when written
-  std::string reason;       // why it was skipped, when not written
+  bool Written() const { return kind == OutcomeKind::Written; }
+};
+
+// A source that the run finished without writing it.
+struct SkippedSource {
+  std::size_t slot = 0;  // its place in the SourceList (0-based)
+  FileOutcome outcome;
 };
 
 struct BatchReport {
-  // Set when the settings were refused; then no file was touched.
-  std::optional<std::string> refusal;
-  // One per source that the run finished, in slot order: every listed
-  // source unless the run was stopped. With several workers, a stopped run
-  // may have finished sources after one that it did not finish.
-  std::vector<FileOutcome> files;
-  std::size_t listed = 0;  // the listed sources
-  bool stopped = false;    // the progress callback stopped the run
+  std::size_t listed = 0;   // the listed sources
+  std::size_t written = 0;  // sources whose output was written
+  // The finished sources that were not written, in slot order.
+  std::vector<SkippedSource> skipped;
+  bool stopped = false;  // the progress callback stopped the run
 
-  std::size_t WrittenCount() const;
-  std::size_t SkippedCount() const;
+  std::size_t WrittenCount() const { return written; }
+  std::size_t SkippedCount() const { return skipped.size(); }
   // Listed sources that a stopped run did not finish (the one in progress
   // included): they have no outcome and no output of this run.
-  std::size_t NotReachedCount() const { return listed - files.size(); }
+  std::size_t NotReachedCount() const { return listed - written - skipped.size(); }
 };
 
 // Where a run stands.
@@ -110,14 +123,20 @@ struct BatchProgress {
 // outcome and its output, wherever it stands in the listing.
 using BatchProgressCallback = std::function<bool(const BatchProgress&)>;
 
+// Called on the thread that called RunBatch with each finished source's slot
+// and outcome, in slot order. With several workers, a stopped run then also
+// passes those finished after the first unfinished source, in slot order.
+using BatchOutcomeCallback = std::function<void(std::size_t slot, const FileOutcome& outcome)>;
+
 struct BatchOptions {
-  BatchProgressCallback progress;
+  BatchProgressCallback progress = nullptr;
+  BatchOutcomeCallback outcome = nullptr;
   // Worker threads (0 counts as 1). One reads the sources one at a time,
   // in listing order, on the calling thread, with one file open at a time.
   std::size_t jobs = 1;
 };
 
-[[nodiscard]] BatchReport RunBatch(const SourceList& sourceList, const ExtractSettings& settings,
-                                   const std::string& savePrefix, const BatchOptions& options = {});
+[[nodiscard]] BatchReport RunBatch(const SourceList& sourceList, const ExtractPlan& plan, const std::string& savePrefix,
+                                   const BatchOptions& options = {});
 
 }  // namespace quorvel

@@ -18,12 +18,9 @@ constexpr std::uint64_t kCountChunk = 1024;
 constexpr std::size_t kCutWindow = 256 * 1024;
 }  // namespace
 
-std::optional<std::string> RefusalOf(const ExtractSettings& settings) {
-  if (!IsToEndMarker(settings.length) && LeadingNumber(settings.length) < 0) return std::string("长度不能为负数");
-  return std::nullopt;
-}
-
-ExtractPlan PlanOf(const ExtractSettings& settings) {
+Result<ExtractPlan, SettingsRefusal> PlanOf(const ExtractSettings& settings) {
+  if (!IsToEndMarker(settings.length) && LeadingNumber(settings.length) < 0)
+    return Failure{SettingsRefusal::NegativeLength};
   ExtractPlan plan;
   plan.startLine = LeadingNumber(settings.startLine);
   plan.toEndOfFile = IsToEndMarker(settings.endLine);
@@ -289,9 +286,11 @@ void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out
 }
 
 std::string ExtractText(std::string_view source, const ExtractSettings& settings) {
+  const Result<ExtractPlan, SettingsRefusal> plan = PlanOf(settings);
+  if (!plan) return {};
   LineReader reader = LineReader::FromMemory(source);
   std::string out;
-  ExtractSource(reader, PlanOf(settings), out);
+  ExtractSource(reader, *plan, out);
   return out;
 }
 

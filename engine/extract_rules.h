@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "output_sink.h"
+#include "result.h"
 #include "text_encoding.h"
 
 namespace quorvel {
@@ -43,10 +44,6 @@ struct ExtractSettings {
 inline constexpr std::string_view kToEndMarker = "*";
 constexpr bool IsToEndMarker(std::string_view field) { return field == kToEndMarker; }
 
-// Why the settings cannot be run, or nothing when they can. A negative fixed
-// length is refused with "长度不能为负数"; every other text is accepted.
-[[nodiscard]] std::optional<std::string> RefusalOf(const ExtractSettings& settings);
-
 // The settings read as numbers, once per run.
 struct ExtractPlan {
   // Lines: the first startLine - 1 are skipped, then with toEndOfFile every
@@ -63,7 +60,14 @@ struct ExtractPlan {
   std::int64_t count = 0;  // fixed length: characters to take
 };
 
-ExtractPlan PlanOf(const ExtractSettings& settings);
+// Why settings cannot be run.
+enum class SettingsRefusal {
+  NegativeLength,  // a fixed length below 0
+};
+
+// The plan of the settings, or why they cannot be run: only a negative fixed
+// length is refused; every other text is accepted.
+[[nodiscard]] Result<ExtractPlan, SettingsRefusal> PlanOf(const ExtractSettings& settings);
 
 // The piece of one selected line, counted in `encoding`: a view into `line`.
 std::string_view ExtractPiece(std::string_view line, const ExtractPlan& plan,
@@ -89,7 +93,7 @@ void ExtractLines(LineReader& reader, const ExtractPlan& plan, OutputSink& out);
 void ExtractSource(LineReader& reader, const ExtractPlan& plan, OutputSink& out);
 void ExtractSource(LineReader& reader, const ExtractPlan& plan, std::string& out);
 
-// The output of a whole source held in memory.
+// The output of a whole source held in memory; empty for refused settings.
 std::string ExtractText(std::string_view source, const ExtractSettings& settings);
 
 }  // namespace quorvel

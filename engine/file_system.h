@@ -11,18 +11,20 @@
 // name.
 //
 // An error is the system's own code (errno; GetLastError's value on Windows),
-// 0 for none; SystemErrorText gives its text.
+// 0 for none; SystemErrorText gives its text. Calls that make a value return
+// a Result (result.h): the value, or that code.
 #pragma once
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "result.h"
 
 namespace quorvel {
 
@@ -81,14 +83,14 @@ struct FileStatus {
 };
 
 // The identity of the file that `path` leads to.
-std::expected<FileIdentity, int> IdentityOf(const std::string& path);
+Result<FileIdentity, int> IdentityOf(const std::string& path);
 
 // A file open for reading, closed when destroyed.
 class InputFile {
  public:
   // Opens `path` for reading, links followed. Opening never waits: a pipe or
   // a device at that name opens at once (and is then not a regular file).
-  static std::expected<InputFile, int> Open(const std::string& path);
+  static Result<InputFile, int> Open(const std::string& path);
   // Takes over a file opened elsewhere (a descriptor; a HANDLE on Windows),
   // a pipe's end for instance; it is closed with this.
   static InputFile FromHandle(std::intptr_t handle) { return InputFile(handle); }
@@ -98,12 +100,12 @@ class InputFile {
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
 
-  std::expected<FileStatus, int> Status() const;
+  Result<FileStatus, int> Status() const;
   // Reads up to `size` bytes at the current offset into `into`: the number
   // read, 0 only at the end of the file. An interrupted read is retried.
-  std::expected<std::size_t, int> Read(char* into, std::size_t size);
+  Result<std::size_t, int> Read(char* into, std::size_t size);
   // The current offset, and going to another; a pipe cannot seek.
-  std::expected<std::uint64_t, int> Offset() const;
+  Result<std::uint64_t, int> Offset() const;
   [[nodiscard]] int Seek(std::uint64_t offset);
 
  private:
@@ -206,7 +208,7 @@ void RemoveAbandonedTemporaries(const std::string& path);
 // extended attribute "user.quorvel.NAME"; an alternate data stream
 // ":quorvel.NAME" on Windows): its value, nullopt when the file carries no
 // such mark, or the error (one is that the file system takes no marks).
-std::expected<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name);
+Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name);
 
 // Starts a thread running `work`, which the process's asynchronous signals
 // (SIGINT, SIGTERM, SIGHUP, ...) never interrupt, so that they reach the

@@ -294,18 +294,18 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-std::expected<FileIdentity, int> IdentityOf(const std::string& path) {
+Result<FileIdentity, int> IdentityOf(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(errno);
+  if (::stat(path.c_str(), &info) != 0) return Failure{errno};
   return IdentityOfStat(info);
 }
 
 // ---- InputFile ----
 
-std::expected<InputFile, int> InputFile::Open(const std::string& path) {
+Result<InputFile, int> InputFile::Open(const std::string& path) {
   // O_NONBLOCK: a source replaced by a pipe must not hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(errno);
+  if (fd < 0) return Failure{errno};
   return InputFile(fd);
 }
 
@@ -323,23 +323,23 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-std::expected<FileStatus, int> InputFile::Status() const {
+Result<FileStatus, int> InputFile::Status() const {
   struct stat info {};
-  if (::fstat(Descriptor(handle_), &info) != 0) return std::unexpected(errno);
+  if (::fstat(Descriptor(handle_), &info) != 0) return Failure{errno};
   return StatusOfStat(info);
 }
 
-std::expected<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
+Result<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(Descriptor(handle_), into, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::unexpected(errno);
+    if (errno != EINTR) return Failure{errno};
   }
 }
 
-std::expected<std::uint64_t, int> InputFile::Offset() const {
+Result<std::uint64_t, int> InputFile::Offset() const {
   const off_t offset = ::lseek(Descriptor(handle_), 0, SEEK_CUR);
-  if (offset < 0) return std::unexpected(errno);
+  if (offset < 0) return Failure{errno};
   return static_cast<std::uint64_t>(offset);
 }
 
@@ -530,13 +530,13 @@ void RemoveAbandonedTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
-std::expected<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
+Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
   const std::string attribute = MarkName(name);
   for (;;) {
     const ssize_t size = ::getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
     if (size < 0) {
       if (errno == ENODATA) return std::optional<std::string>();
-      return std::unexpected(errno);
+      return Failure{errno};
     }
     std::string value(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::getxattr(path.c_str(), attribute.c_str(), value.data(), value.size());
@@ -544,7 +544,7 @@ std::expected<std::optional<std::string>, int> ReadFileMark(const std::string& p
       value.resize(static_cast<std::size_t>(got));
       return std::optional<std::string>(std::move(value));
     }
-    if (errno != ERANGE) return std::unexpected(errno);  // ERANGE: it grew meanwhile
+    if (errno != ERANGE) return Failure{errno};  // ERANGE: it grew meanwhile
   }
 }
 

@@ -93,7 +93,7 @@ bool LineReader::Fill() {
 
   char* const base = PageAligned(buffer_->storage.get());
   const std::size_t wanted = std::min(kBlockSize, buffer_->capacity - end_);
-  const std::expected<std::size_t, int> got = file_->Read(base + end_, wanted);
+  const Result<std::size_t, int> got = file_->Read(base + end_, wanted);
   if (!got) {
     error_ = got.error();
     return false;

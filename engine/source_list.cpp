@@ -20,7 +20,7 @@ bool HasTextExtension(std::string_view name) {
 }
 
 // Letters compared without regard to ASCII case, ties broken by the bytes.
-bool NameOrder(const std::string& a, const std::string& b) {
+bool NameOrder(std::string_view a, std::string_view b) {
   const auto folded = [](char x, char y) {
     return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
   };
@@ -33,31 +33,34 @@ bool NameOrder(const std::string& a, const std::string& b) {
 
 std::string SourcePath(const SourceList& list, std::size_t i) { return JoinPath(list.folderPath, list.fileNames[i]); }
 
-std::optional<std::string> ListSources(SourceList& list, std::string_view folder) {
+int ListSources(SourceList& list, std::string_view folder) {
   list.folderPath = std::string(folder);
   list.fileNames.clear();
-  const int error = ListFolder(list.folderPath, HasTextExtension,
-                               [&list](std::string_view name) { list.fileNames.emplace_back(name); });
+  const int error =
+      ListFolder(list.folderPath, HasTextExtension, [&list](std::string_view name) { list.fileNames.push_back(name); });
   if (error != 0) {
     list.fileNames.clear();
-    return "无法读取文件夹：" + SystemErrorText(error);
+    return error;
   }
-  std::sort(list.fileNames.begin(), list.fileNames.end(), NameOrder);
-  return std::nullopt;
+  list.fileNames.shrink_to_fit();
+  list.fileNames.StableSort(NameOrder);
+  return 0;
+}
+
+void SourceNames::Permute(const std::vector<std::uint32_t>& order) {
+  std::vector<std::uint64_t> begins(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) begins[i] = begins_[order[i]];
+  begins_ = std::move(begins);
 }
 
 void OrderByNumber(SourceList& list) {
   const std::size_t count = list.FileCount();
   std::vector<double> keys(count);
   for (std::size_t i = 0; i < count; ++i) keys[i] = LeadingNumber(list.fileNames[i]);
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
-
-  std::vector<std::string> ordered;
-  ordered.reserve(count);
-  for (const std::size_t i : order) ordered.push_back(std::move(list.fileNames[i]));
-  list.fileNames = std::move(ordered);
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return keys[x] < keys[y]; });
+  list.fileNames.Permute(order);
 }
 
 }  // namespace quorvel

@@ -28,6 +28,7 @@
 #include "batch_run.h"
 #include "check.h"
 #include "extract_rules.h"
+#include "outcome_text.h"
 #include "reference_model.h"
 #include "source_list.h"
 
@@ -169,35 +170,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Snapshot before = SnapshotOf(root);
 
-  const BatchReport report = RunBatch(list, settings, savePrefix);
+  const Result<ExtractPlan, SettingsRefusal> plan = PlanOf(settings);
+  std::vector<std::pair<std::size_t, FileOutcome>> outcomes;
+  if (plan) {
+    const BatchReport report =
+        RunBatch(list, *plan, savePrefix,
+                 {.outcome = [&](std::size_t slot, const FileOutcome& o) { outcomes.emplace_back(slot, o); }});
+    Check(report.WrittenCount() + report.SkippedCount() == list.FileCount(), "the counts miss a listed source");
+  }
 
   const Snapshot after = SnapshotOf(root);
   std::map<fs::path, std::string> written;  // output path -> what it must hold
-  if (report.refusal) {
-    Check(report.files.empty(), "refused settings still processed files");
-  } else {
-    Check(report.files.size() == list.FileCount(), "not one outcome per listed source");
-    for (std::size_t i = 0; i < report.files.size(); ++i) {
-      const FileOutcome& outcome = report.files[i];
-      Check(outcome.name == list.fileNames[i], "outcomes out of order");
-      const fs::path output = (cwd / (savePrefix + outcome.name)).lexically_normal();
-      if (outcome.written) {
+  if (plan) {
+    Check(outcomes.size() == list.FileCount(), "not one outcome per listed source");
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      const auto& [slot, outcome] = outcomes[i];
+      Check(slot == i, "outcomes out of order");
+      const std::string name(list.fileNames[i]);
+      const fs::path output = (cwd / (savePrefix + name)).lexically_normal();
+      if (outcome.Written()) {
         written[output] = "file:" + reference::Extract(sources[i], {settings.startLine, settings.endLine,
                                                                     settings.startColumn, settings.length});
         continue;
       }
       // A file not written says why, and the reason holds.
-      Check(!outcome.reason.empty(), "a skipped file without a reason");
       auto b = before.find(output);
-      if (outcome.reason == kWouldOverwriteSource) {
+      if (outcome.kind == OutcomeKind::WouldReplaceSource) {
         struct stat target {};
         bool isSource = false;
         if (::stat(output.c_str(), &target) == 0)
           for (const struct stat& source : identities) isSource |= SameFile(source, target);
         Check(isSource, "refused an output that is no source", output.string());
       } else {
-        Check(!fs::exists(output.parent_path()) || (b != before.end() && b->second == "folder"),
-              "an output could not be written", outcome.name + ": " + outcome.reason);
+        Check(outcome.kind == OutcomeKind::CannotWrite && outcome.error != 0 &&
+                  (!fs::exists(output.parent_path()) || (b != before.end() && b->second == "folder")),
+              "an output could not be written", name + ": " + OutcomeText(outcome));
       }
     }
   }

@@ -92,7 +92,9 @@ bool IsCharacterBoundary(const std::vector<std::size_t>& starts, std::size_t off
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input input = Parse({reinterpret_cast<const char*>(data), size});
   const ExtractSettings& settings = input.settings;
-  const ExtractPlan plan = PlanOf(settings);
+  const Result<ExtractPlan, SettingsRefusal> planned = PlanOf(settings);
+  if (!planned) return 0;  // refused: nothing is extracted
+  const ExtractPlan& plan = *planned;
 
   // The format, from the mark or the content.
   LineReader formatReader = LineReader::FromMemory(input.source);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display_name.h"
+#include "outcome_text.h"
 
 namespace quorvel {
 
@@ -166,9 +167,9 @@ void WindowModel::JoinWorker() {
 
 std::optional<Report> WindowModel::OpenFolder(std::string folder) {
   if (state_ != RunState::kIdle) return std::nullopt;
-  const std::optional<std::string> failure = ListSources(sources_, folder);
+  const int failure = ListSources(sources_, folder);
   OrderByNumber(sources_);
-  if (failure) return FolderReport(*failure, folder);
+  if (failure != 0) return FolderReport(FolderFailureText(failure), folder);
   return std::nullopt;
 }
 
@@ -179,8 +180,8 @@ std::string WindowModel::FileCountText() const { return std::to_string(sources_.
 std::optional<Report> WindowModel::Start(const BoxTexts& boxes, std::string workingDirectory, RunEvents events) {
   if (state_ != RunState::kIdle) return std::nullopt;
   RunInput input = RunInputOf(boxes);
-  if (const std::optional<std::string> refusal = RefusalOf(input.settings))
-    return ReportOf("未处理任何文件：" + *refusal, {});
+  const Result<ExtractPlan, SettingsRefusal> plan = PlanOf(input.settings);
+  if (!plan) return ReportOf("未处理任何文件：" + RefusalText(plan.error()), {});
 
   JoinWorker();  // a finished worker whose Finish was not called
   outputFolder_ = OutputFolder(input.savePrefix, workingDirectory);
@@ -190,7 +191,7 @@ std::optional<Report> WindowModel::Start(const BoxTexts& boxes, std::string work
   progressWaiting_ = false;
   result_ = {};
   state_ = RunState::kRunning;
-  worker_ = std::thread([this, input = std::move(input), events = std::move(events)] {
+  worker_ = std::thread([this, plan = *plan, input = std::move(input), events = std::move(events)] {
     const auto progress = [&](const BatchProgress& at) {
       bool notify = false;
       {
@@ -201,7 +202,7 @@ std::optional<Report> WindowModel::Start(const BoxTexts& boxes, std::string work
       if (notify && events.progressWaiting) events.progressWaiting();
       return !stopAsked_.load();
     };
-    result_ = RunBatch(sources_, input.settings, input.savePrefix, {.progress = progress, .jobs = 1});
+    result_ = RunBatch(sources_, plan, input.savePrefix, {.progress = progress, .jobs = 1});
     if (events.finished) events.finished();
   });
   return std::nullopt;
@@ -244,15 +245,11 @@ RunEnd WindowModel::Finish() {
 
   const BatchReport result = std::move(result_);
   result_ = {};
-  if (result.refusal) {
-    end.report = ReportOf("未处理任何文件：" + *result.refusal, {});
-    return end;
-  }
   const std::string where = "输出文件保存在：" + DisplayName(outputFolder_);
   end.doneToolTip = where;
   std::vector<std::string> skipped;
-  for (const FileOutcome& file : result.files)
-    if (!file.written) skipped.push_back(DisplayName(file.name) + "：" + file.reason);
+  for (const SkippedSource& file : result.skipped)
+    skipped.push_back(DisplayName(sources_.fileNames[file.slot]) + "：" + OutcomeText(file.outcome));
   const std::string count = std::to_string(skipped.size()) + " 个文件未能处理：";
   if (result.stopped) {
     std::string text = "已停止：写入了 " + std::to_string(result.WrittenCount()) + " 个文件，" +

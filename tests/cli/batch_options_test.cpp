@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <errno.h>
+
 #include <algorithm>
 
 #include <string>
 #include <vector>
+
+#include "tsv_report.h"
 
 namespace quorvel {
 namespace {
@@ -105,6 +109,45 @@ TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(DefaultJobs(), 1u);  // as under taskset -c N
   ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+}
+
+// Each kind once, each under a name that would break a naive line: the
+// fields stay five, the keyword and codes as promised, the message as the
+// report on standard error gives it.
+TEST(TsvReportLine, GivesFiveFieldsForEveryOutcomeWhateverTheName) {
+  const struct {
+    std::string_view name;
+    FileOutcome outcome;
+    std::string line;
+  } cases[] = {
+      {"a\tb.txt", {.kind = OutcomeKind::Written, .bytes = 12}, "'a\\tb.txt'\twritten\t12\t0\t\n"},
+      {"a\n2.txt",
+       {.kind = OutcomeKind::CannotOpen, .error = ENOENT},
+       "'a\\n2.txt'\tcannot-open\t0\t2\t无法打开源文件：No such file or directory\n"},
+      {"\xd6\xd0.txt",
+       {.kind = OutcomeKind::CannotRead, .error = EISDIR},
+       "'\\xd6\\xd0.txt'\tcannot-read\t0\t21\t无法读取源文件：Is a directory\n"},
+      {"it's.txt",
+       {.kind = OutcomeKind::NotRegularFile},
+       "'it\\'s.txt'\tnot-regular-file\t0\t0\t无法读取源文件：不是普通文件\n"},
+      {"\x1b[2J.txt",
+       {.kind = OutcomeKind::ChangedWhileRead},
+       "'\\x1b[2J.txt'\tchanged-while-read\t0\t0\t源文件在读取时被修改，已跳过\n"},
+      {"back\\slash.txt",
+       {.kind = OutcomeKind::CannotWrite, .error = ENOSPC},
+       "'back\\\\slash.txt'\tcannot-write\t0\t28\t无法写入输出文件：No space left on device\n"},
+      {"x\r.txt",
+       {.kind = OutcomeKind::OutOfMemory, .error = ENOMEM},
+       "'x\\r.txt'\tout-of-memory\t0\t12\t无法处理源文件：Cannot allocate memory\n"},
+      {"f\twritten\t1.txt",
+       {.kind = OutcomeKind::WouldReplaceSource},
+       "'f\\twritten\\t1.txt'\twould-replace-source\t0\t0\t输出文件会覆盖源文件，已跳过\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = TsvReportLine(c.name, c.outcome);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+  }
 }
 
 }  // namespace

@@ -265,6 +265,20 @@ for jobs in 1 2 8 '' ; do
 done
 expect_usage_error '选项 --jobs 需要 1 到 256 之间的整数：0' -j 0 "$src"
 
+# --report=tsv: a line per source on standard output, in processing order for
+# every number of workers; the summary joins the skipped files' lines on
+# standard error.
+for jobs in 1 8; do
+  fresh_cwd
+  mkdir t_9.txt
+  ln -s "$src/10.txt" t_10.txt
+  expect 1 \
+    "$chinese_shown\twritten\t18\t0\t\n1.txt\twritten\t30\t0\t\n9.txt\tcannot-write\t0\t21\t无法写入输出文件：Is a directory\n10.txt\twould-replace-source\t0\t0\t输出文件会覆盖源文件，已跳过\n" \
+    '9.txt：无法写入输出文件：Is a directory\n10.txt：输出文件会覆盖源文件，已跳过\n找到 4 个文件，写入 2 个，跳过 2 个\n' \
+    --jobs "$jobs" --report=tsv --prefix t_ "$src"
+done
+expect_usage_error '选项 --report 只接受 tsv：csv' --report csv "$src"
+
 # Folders ---------------------------------------------------------------------
 fresh_cwd
 expect 1 '' 'quorvel-batch: 无法读取文件夹：No such file or directory\n' "$work/no-such-folder"

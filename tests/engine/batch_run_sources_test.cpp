@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "collected_run.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -23,12 +24,12 @@ TEST(BatchRunSources, RefusesEveryOutputThatWouldReplaceOneOfManySources) {
     list.fileNames.push_back(name);
   }
   const testing::WorkingDirectory inSources(folder.path());
-  const BatchReport report = RunBatch(list, {"2", "*", "", "*"}, "");  // outputs would be empty
+  const testing::CollectedRun report = testing::RunAndCollect(list, {"2", "*", "", "*"}, "");  // outputs would be empty
 
   ASSERT_EQ(report.files.size(), list.FileCount());
-  for (const FileOutcome& file : report.files) {
+  for (const testing::SourceResult& file : report.files) {
     EXPECT_FALSE(file.written) << file.name;
-    EXPECT_EQ(file.reason, kWouldOverwriteSource) << file.name;
+    EXPECT_EQ(file.reason, "输出文件会覆盖源文件，已跳过") << file.name;
     EXPECT_EQ(testing::ReadFile(folder / file.name), "line " + file.name + "\r\n");
   }
 }

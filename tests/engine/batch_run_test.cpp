@@ -1,4 +1,5 @@
 #include "batch_run.h"
+#include "collected_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,11 @@ class BatchRunTest : public ::testing::Test {
   std::string In(std::string_view name) const { return root_ / ("in/" + std::string(name)); }
   fs::path Work(std::string_view name) const { return root_.path() / "work" / name; }
   void Source(std::string_view name, std::string_view bytes) const { root_.Write("in/" + std::string(name), bytes); }
-  SourceList List(std::vector<std::string> names) const { return {root_ / "in", std::move(names)}; }
+  SourceList List(const std::vector<std::string>& names) const {
+    SourceList list{root_ / "in", {}};
+    for (const std::string& name : names) list.fileNames.push_back(name);
+    return list;
+  }
 
   testing::TempFolder root_;
   testing::WorkingDirectory cwd_;
@@ -42,11 +47,12 @@ TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
   Source("2.txt", "a2\rb2\rc2");
   Source("10.txt", "a10\r\nb10");
   std::vector<std::pair<std::size_t, std::size_t>> progress;
-  const BatchReport report =
-      RunBatch(List({"1.txt", "2.txt", "10.txt"}), kLines2To3, "r_", {.progress = [&](const BatchProgress& at) {
-                 if (at.fileBytes == 0) progress.emplace_back(at.filesDone, at.filesTotal);
-                 return true;
-               }});
+  const testing::CollectedRun report = testing::RunAndCollect(List({"1.txt", "2.txt", "10.txt"}), kLines2To3, "r_",
+                                                              {.progress = [&](const BatchProgress& at) {
+                                                                if (at.fileBytes == 0)
+                                                                  progress.emplace_back(at.filesDone, at.filesTotal);
+                                                                return true;
+                                                              }});
 
   EXPECT_EQ(ReadFile(Work("r_1.txt")), "b1\r\nc1\r\n");
   EXPECT_EQ(ReadFile(Work("r_2.txt")), "b2\r\nc2\r\n");
@@ -62,8 +68,9 @@ TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
 
 TEST_F(BatchRunTest, AStoppedRunWritesNothingAfterTheSourceItStoppedAt) {
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) Source(name, "a\r\nb\r\n");
-  const BatchReport report = RunBatch(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_",
-                                      {.progress = [](const BatchProgress& at) { return at.filesDone < 1; }});
+  const testing::CollectedRun report =
+      testing::RunAndCollect(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_",
+                             {.progress = [](const BatchProgress& at) { return at.filesDone < 1; }});
   EXPECT_TRUE(report.stopped);
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_TRUE(report.files[0].written);
@@ -72,9 +79,9 @@ TEST_F(BatchRunTest, AStoppedRunWritesNothingAfterTheSourceItStoppedAt) {
 }
 
 // A report, written out in one text for easy comparison.
-std::string Described(const BatchReport& report) {
+std::string Described(const testing::CollectedRun& report) {
   std::string text = report.stopped ? "stopped;" : "";
-  for (const FileOutcome& file : report.files)
+  for (const testing::SourceResult& file : report.files)
     text += file.name + (file.written ? " " + std::to_string(file.bytes) : " " + file.reason) + ";";
   return text;
 }
@@ -99,14 +106,15 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
     for (const fs::directory_entry& entry : fs::directory_iterator(Work("")))
       if (entry.path().filename() != "r_3.txt") fs::remove(entry.path());
     std::vector<std::size_t> done;
-    const BatchReport report = RunBatch(list, kLines2To3, "r_",
-                                        {.progress =
-                                             [&](const BatchProgress& at) {
-                                               if (at.fileBytes == 0 && (done.empty() || done.back() != at.filesDone))
-                                                 done.push_back(at.filesDone);
-                                               return true;
-                                             },
-                                         .jobs = jobs});
+    const testing::CollectedRun report =
+        testing::RunAndCollect(list, kLines2To3, "r_",
+                               {.progress =
+                                    [&](const BatchProgress& at) {
+                                      if (at.fileBytes == 0 && (done.empty() || done.back() != at.filesDone))
+                                        done.push_back(at.filesDone);
+                                      return true;
+                                    },
+                                .jobs = jobs});
     EXPECT_EQ(done.size(), names.size()) << jobs;
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end())) << jobs;
     std::map<std::string, std::string> outputs;
@@ -116,7 +124,7 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
       first = Described(report);
       firstOutputs = outputs;
       EXPECT_EQ(report.SkippedCount(), 5u + 1 + 1);
-      EXPECT_EQ(report.files[2].reason, kWouldOverwriteSource);
+      EXPECT_EQ(report.files[2].reason, "输出文件会覆盖源文件，已跳过");
       EXPECT_EQ(outputs.size(), 40u - 5 - 1);
     } else {
       EXPECT_EQ(Described(report), first) << jobs;
@@ -128,10 +136,10 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
 
 TEST_F(BatchRunTest, AStopWhileASourceIsReadDiscardsItWhole) {
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) Source(name, "a\r\nb\r\n");
-  const BatchReport report =
-      RunBatch(List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_", {.progress = [](const BatchProgress& at) {
-                 return at.filesDone < 1 || at.fileBytes == 0;  // stops inside 2.txt
-               }});
+  const testing::CollectedRun report = testing::RunAndCollect(
+      List({"1.txt", "2.txt", "3.txt"}), kLines2To3, "r_", {.progress = [](const BatchProgress& at) {
+        return at.filesDone < 1 || at.fileBytes == 0;  // stops inside 2.txt
+      }});
   EXPECT_TRUE(report.stopped);
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(report.NotReachedCount(), 2u);
@@ -144,7 +152,7 @@ TEST_F(BatchRunTest, AStoppedRunOfWorkersReportsEveryOutputItLeaves) {
     names.push_back(std::to_string(i) + ".txt");
     Source(names.back(), "a\r\n" + names.back() + "\r\n");
   }
-  const BatchReport report = RunBatch(
+  const testing::CollectedRun report = testing::RunAndCollect(
       List(names), kLines2To3, "r_", {.progress = [](const BatchProgress& at) { return at.filesDone < 5; }, .jobs = 4});
   EXPECT_TRUE(report.stopped);
   ASSERT_GE(report.files.size(), 5u);
@@ -179,13 +187,13 @@ TEST_F(BatchRunTest, AStopWithinASourceLeavesNothingOfIt) {
   Source("2.txt", large);
   Source("3.txt", "c\r\n");
   std::vector<std::uint64_t> read;
-  const BatchReport report =
-      RunBatch(List({"1.txt", "2.txt", "3.txt"}), {}, "r_", {.progress = [&](const BatchProgress& at) {
-                 if (at.filesDone != 1 || at.fileBytes == 0) return true;
-                 EXPECT_EQ(at.fileBytes, large.size());
-                 read.push_back(at.fileBytesRead);
-                 return at.fileBytesRead < 3 * 1024 * 1024;
-               }});
+  const testing::CollectedRun report =
+      testing::RunAndCollect(List({"1.txt", "2.txt", "3.txt"}), {}, "r_", {.progress = [&](const BatchProgress& at) {
+                               if (at.filesDone != 1 || at.fileBytes == 0) return true;
+                               EXPECT_EQ(at.fileBytes, large.size());
+                               read.push_back(at.fileBytesRead);
+                               return at.fileBytesRead < 3 * 1024 * 1024;
+                             }});
   EXPECT_TRUE(report.stopped);
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(report.NotReachedCount(), 2u);
@@ -214,14 +222,14 @@ TEST_F(BatchRunTest, ASourceChangedWhileReadIsReportedAndNotWritten) {
     Source("2.txt", std::string(2 * 1024 * 1024, 'y') + "\r\n");
     Source("3.txt", "c\r\n");
     bool changed = false;
-    const BatchReport report =
-        RunBatch(List({"1.txt", "2.txt", "3.txt"}), {}, "r_", {.progress = [&](const BatchProgress& at) {
-                   if (at.filesDone == 1 && at.fileBytes > 0 && !changed) {
-                     c.change(In("2.txt"));
-                     changed = true;
-                   }
-                   return true;
-                 }});
+    const testing::CollectedRun report =
+        testing::RunAndCollect(List({"1.txt", "2.txt", "3.txt"}), {}, "r_", {.progress = [&](const BatchProgress& at) {
+                                 if (at.filesDone == 1 && at.fileBytes > 0 && !changed) {
+                                   c.change(In("2.txt"));
+                                   changed = true;
+                                 }
+                                 return true;
+                               }});
     ASSERT_EQ(report.files.size(), 3u);
     EXPECT_FALSE(report.files[1].written);
     EXPECT_EQ(report.files[1].reason, "源文件在读取时被修改，已跳过");
@@ -233,7 +241,7 @@ TEST_F(BatchRunTest, ASourceChangedWhileReadIsReportedAndNotWritten) {
 TEST_F(BatchRunTest, ReplacesAnOldOutputAndWritesAnEmptyTextAsAnEmptyFile) {
   Source("1.txt", "only\r\n");
   root_.Write("work/r_1.txt", "an older and much longer output\r\n");
-  const BatchReport report = RunBatch(List({"1.txt"}), kLines2To3, "r_");
+  const testing::CollectedRun report = testing::RunAndCollect(List({"1.txt"}), kLines2To3, "r_");
   EXPECT_TRUE(report.files[0].written);
   EXPECT_EQ(ReadFile(Work("r_1.txt")), "");
 }
@@ -250,7 +258,7 @@ TEST_F(BatchRunTest, AWrongGuessVoidsTheOutputWrittenUnderIt) {
   for (const ExtractSettings& settings : {ExtractSettings{"", "*", "", "*"}, ExtractSettings{"", "*", "2", "1"}}) {
     SCOPED_TRACE(settings.startColumn);
     const std::string expected = ExtractText(source, settings);
-    const BatchReport report = RunBatch(List({"1.txt"}), settings, "r_");
+    const testing::CollectedRun report = testing::RunAndCollect(List({"1.txt"}), settings, "r_");
     ASSERT_TRUE(report.files[0].written);
     EXPECT_EQ(report.files[0].bytes, expected.size());
     EXPECT_TRUE(ReadFile(Work("r_1.txt")) == expected);
@@ -259,9 +267,9 @@ TEST_F(BatchRunTest, AWrongGuessVoidsTheOutputWrittenUnderIt) {
 }
 
 TEST_F(BatchRunTest, AnEmptyListTouchesNothing) {
-  const BatchReport report = RunBatch(List({}), kLines2To3, "r_");
+  const testing::CollectedRun report = testing::RunAndCollect(List({}), kLines2To3, "r_");
   EXPECT_TRUE(report.files.empty());
-  EXPECT_FALSE(report.refusal);
+  EXPECT_EQ(report.listed, 0u);
   EXPECT_EQ(ListFolder(Work("")), "");
 }
 
@@ -269,7 +277,8 @@ TEST_F(BatchRunTest, ReportsEachFileThatCannotBeProcessedAndGoesOn) {
   Source("1.txt", "a\r\nb\r\n");
   Source("3.txt", "a\r\nc\r\n");
   fs::create_directories(In("2.txt"));  // a folder where a source was listed
-  const BatchReport report = RunBatch(List({"0.txt", "1.txt", "2.txt", "3.txt"}), kLines2To3, "r_");
+  const testing::CollectedRun report =
+      testing::RunAndCollect(List({"0.txt", "1.txt", "2.txt", "3.txt"}), kLines2To3, "r_");
 
   ASSERT_EQ(report.files.size(), 4u);
   EXPECT_EQ(report.files[0].reason, "无法打开源文件：No such file or directory");
@@ -283,8 +292,8 @@ TEST_F(BatchRunTest, ReportsEachFileThatCannotBeProcessedAndGoesOn) {
 TEST_F(BatchRunTest, ReportsAnOutputThatCannotBeCreatedAndLeavesNoTemporaryFile) {
   Source("1.txt", "a\r\nb\r\n");
   fs::create_directory(Work("r_1.txt"));  // the output's name is taken by a folder
-  const BatchReport missingFolder = RunBatch(List({"1.txt"}), kLines2To3, "no-such-folder/");
-  const BatchReport takenName = RunBatch(List({"1.txt"}), kLines2To3, "r_");
+  const testing::CollectedRun missingFolder = testing::RunAndCollect(List({"1.txt"}), kLines2To3, "no-such-folder/");
+  const testing::CollectedRun takenName = testing::RunAndCollect(List({"1.txt"}), kLines2To3, "r_");
 
   EXPECT_EQ(missingFolder.files[0].reason, "无法写入输出文件：No such file or directory");
   EXPECT_EQ(takenName.files[0].reason, "无法写入输出文件：Is a directory");
@@ -302,30 +311,22 @@ TEST_F(BatchRunTest, NeverReplacesAListedSource) {
   // An empty prefix with the source folder as the working directory.
   {
     testing::WorkingDirectory inSources(root_.path() / "in");
-    const BatchReport report = RunBatch(list, kLines2To3, "");
-    EXPECT_EQ(report.files[0].reason, kWouldOverwriteSource);
-    EXPECT_EQ(report.files[1].reason, kWouldOverwriteSource);
+    const testing::CollectedRun report = testing::RunAndCollect(list, kLines2To3, "");
+    EXPECT_EQ(report.files[0].reason, "输出文件会覆盖源文件，已跳过");
+    EXPECT_EQ(report.files[1].reason, "输出文件会覆盖源文件，已跳过");
   }
   // A prefix that turns 1.txt into 11.txt, another listed source.
-  const BatchReport gluing = RunBatch(list, kLines2To3, root_ / "in/1");
-  EXPECT_EQ(gluing.files[0].reason, kWouldOverwriteSource);
+  const testing::CollectedRun gluing = testing::RunAndCollect(list, kLines2To3, root_ / "in/1");
+  EXPECT_EQ(gluing.files[0].reason, "输出文件会覆盖源文件，已跳过");
   EXPECT_TRUE(gluing.files[1].written);
   // A link in the working directory that leads to a source.
   fs::create_symlink(In("1.txt"), Work("r_1.txt"));
-  const BatchReport linked = RunBatch(list, kLines2To3, "r_");
-  EXPECT_EQ(linked.files[0].reason, kWouldOverwriteSource);
+  const testing::CollectedRun linked = testing::RunAndCollect(list, kLines2To3, "r_");
+  EXPECT_EQ(linked.files[0].reason, "输出文件会覆盖源文件，已跳过");
 
   EXPECT_EQ(ReadFile(In("1.txt")), one);
   EXPECT_EQ(ReadFile(In("11.txt")), eleven);
   EXPECT_EQ(ReadFile(In("111.txt")), "twelve\r\n");
-}
-
-TEST_F(BatchRunTest, RefusesANegativeLengthBeforeTouchingAnyFile) {
-  Source("1.txt", "abc\r\n");
-  const BatchReport report = RunBatch(List({"1.txt"}), {"", "*", "1", "-2"}, "r_");
-  EXPECT_EQ(report.refusal, "长度不能为负数");
-  EXPECT_TRUE(report.files.empty());
-  EXPECT_EQ(ListFolder(Work("")), "");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string ExtractFromFile(const std::string& path, const ExtractSettings& sett
     spilled.append(bytes);
     return 0;
   };
-  ExtractSource(reader, PlanOf(settings), out);
+  ExtractSource(reader, PlanOf(settings).value(), out);
   EXPECT_EQ(reader.Error(), 0);
   EXPECT_EQ(out.spilled, spilled.size());
   if (readTo) *readTo = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR));

@@ -10,6 +10,7 @@
 
 #include "line_reader.h"
 #include "one_source_batch.h"
+#include "outcome_text.h"
 #include "reference_model.h"
 
 namespace quorvel {
@@ -152,13 +153,13 @@ TEST(ExtractSource, StopsReadingAtTheLastLineOfAFixedRange) {
     InputFile file = InputFile::FromHandle(fd);
     LineReader reader = LineReader::FromFile(file);
     std::string out;
-    ExtractSource(reader, PlanOf({"1", c.endLine, "", "*"}), out);
+    ExtractSource(reader, PlanOf({"1", c.endLine, "", "*"}).value(), out);
     EXPECT_EQ(out, source.substr(0, std::stoul(c.endLine) * line.size())) << "lines 1 to " << c.endLine;
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.read) << "lines 1 to " << c.endLine;
   }
 }
 
-TEST(RefusalOf, RefusesOnlyANegativeFixedLength) {
+TEST(PlanOf, RefusesOnlyANegativeFixedLength) {
   const struct {
     std::string length;
     bool refused;
@@ -169,10 +170,11 @@ TEST(RefusalOf, RefusesOnlyANegativeFixedLength) {
       // clang-format on
   };
   for (const auto& c : cases) {
-    const auto refusal = RefusalOf({"", "*", "", c.length});
-    EXPECT_EQ(refusal.has_value(), c.refused) << c.length;
-    if (refusal) {
-      EXPECT_EQ(*refusal, "长度不能为负数");
+    const auto plan = PlanOf({"", "*", "", c.length});
+    EXPECT_EQ(!plan, c.refused) << c.length;
+    if (!plan) {
+      EXPECT_EQ(plan.error(), SettingsRefusal::NegativeLength);
+      EXPECT_EQ(RefusalText(plan.error()), "长度不能为负数");
     }
   }
 }

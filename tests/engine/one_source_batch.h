@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "batch_run.h"
+#include "collected_run.h"
 #include "temp_folder.h"
 
 namespace quorvel::testing {
@@ -16,7 +17,7 @@ inline std::string OutputOfOneSource(const TempFolder& folder, std::string_view 
                                      const ExtractSettings& settings) {
   folder.Write("in/1.txt", source);
   const WorkingDirectory cwd(folder.path());
-  const BatchReport report = RunBatch({folder / "in", {"1.txt"}}, settings, "out_");
+  const testing::CollectedRun report = testing::RunAndCollect({folder / "in", {"1.txt"}}, settings, "out_");
   if (report.files.size() != 1 || !report.files[0].written)
     return "skipped: " + (report.files.empty() ? std::string("no file listed") : report.files[0].reason);
   return ReadFile(folder.path() / "out_1.txt");

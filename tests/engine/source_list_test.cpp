@@ -1,4 +1,6 @@
 #include "source_list.h"
+#include "file_system.h"
+#include "outcome_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "collected_run.h"
 #include "leading_number.h"
 #include "temp_folder.h"
 
@@ -23,13 +26,15 @@ using testing::TempFolder;
 using testing::WorkingDirectory;
 using Names = std::vector<std::string>;
 
+Names NamesOf(const SourceList& list) { return {list.fileNames.begin(), list.fileNames.end()}; }
+
 // The names of `folder` as a run would process them.
 Names ListedAndOrdered(const std::string& folder) {
   SourceList list;
-  const auto error = ListSources(list, folder);
-  EXPECT_FALSE(error) << *error;
+  const int error = ListSources(list, folder);
+  EXPECT_EQ(error, 0) << SystemErrorText(error);
   OrderByNumber(list);
-  return list.fileNames;
+  return NamesOf(list);
 }
 
 // The exchange sort, step by step: slots numbered from 1, the outer bound
@@ -92,7 +97,7 @@ TEST(ListSources, CountsRegularFilesAndLinksToThem) {
 
   SourceList list;
   ASSERT_FALSE(ListSources(list, folder.path().string()));
-  EXPECT_EQ(list.fileNames, (Names{"1.txt", "3.txt"}));
+  EXPECT_EQ(NamesOf(list), (Names{"1.txt", "3.txt"}));
   EXPECT_EQ(list.FileCount(), 2u);
 }
 
@@ -104,7 +109,7 @@ TEST(ListSources, KeepsTheFolderTextAsGiven) {
   SourceList list;
   ASSERT_FALSE(ListSources(list, withSlash));
   EXPECT_EQ(list.folderPath, withSlash);
-  ASSERT_EQ(list.fileNames, Names{"1.txt"});
+  ASSERT_EQ(NamesOf(list), Names{"1.txt"});
   EXPECT_EQ(ReadFile(SourcePath(list, 0)), "one");  // the doubled separator counts as one
 }
 
@@ -112,12 +117,12 @@ TEST(ListSources, EmptyFolderTextListsTheRoot) {
   SourceList root;
   ASSERT_FALSE(ListSources(root, "/"));
   SourceList empty;
-  const auto error = ListSources(empty, "");
-  ASSERT_FALSE(error) << *error;
+  const int error = ListSources(empty, "");
+  ASSERT_EQ(error, 0) << SystemErrorText(error);
   EXPECT_EQ(empty.folderPath, "");
   EXPECT_EQ(empty.fileNames, root.fileNames);
   if (empty.FileCount() > 0) {
-    EXPECT_EQ(SourcePath(empty, 0), "/" + empty.fileNames[0]);
+    EXPECT_EQ(SourcePath(empty, 0), "/" + std::string(empty.fileNames[0]));
   }
 }
 
@@ -137,7 +142,7 @@ TEST(ListSources, UnsearchableFolderGivesNoFilesAndAReason) {
     SourceList list;
     ASSERT_FALSE(ListSources(list, folder.path().string()));
     ASSERT_EQ(list.FileCount(), 2u);
-    EXPECT_EQ(ListSources(list, c.folder), c.reason) << c.folder;
+    EXPECT_EQ(FolderFailureText(ListSources(list, c.folder)), c.reason) << c.folder;
     EXPECT_EQ(list.folderPath, c.folder);
     EXPECT_EQ(list.FileCount(), 0u) << c.folder;
   }
@@ -156,7 +161,7 @@ TEST(ListSources, NewListingReplacesALargerOne) {
   ASSERT_EQ(list.FileCount(), 5u);
   ASSERT_FALSE(ListSources(list, small.path().string()));
   EXPECT_EQ(list.folderPath, small.path().string());
-  EXPECT_EQ(list.fileNames, (Names{"8.txt", "9.txt"}));
+  EXPECT_EQ(NamesOf(list), (Names{"8.txt", "9.txt"}));
   EXPECT_EQ(list.FileCount(), 2u);
 }
 
@@ -185,11 +190,11 @@ TEST(ListSources, KeepsNamesThatAreNotUtf8AsBytes) {
   ASSERT_FALSE(ListSources(list, sources.path().string()));
   OrderByNumber(list);
   // High bytes sort after ASCII ones, and a name led by a Chinese character has no number.
-  EXPECT_EQ(list.fileNames, (Names{"a.txt", third, chinese, odd}));
+  EXPECT_EQ(NamesOf(list), (Names{"a.txt", third, chinese, odd}));
 
   TempFolder outputs;
   WorkingDirectory cwd(outputs.path());
-  const BatchReport report = RunBatch(list, ExtractSettings{}, "\xCA\xE4_");
+  const testing::CollectedRun report = testing::RunAndCollect(list, ExtractSettings{}, "\xCA\xE4_");
   EXPECT_EQ(report.WrittenCount(), 4u);
   EXPECT_EQ(ListFolder(outputs.path()),
             "\xCA\xE4_a.txt \xCA\xE4_" + third + " \xCA\xE4_" + chinese + " \xCA\xE4_" + odd);
@@ -239,9 +244,9 @@ TEST(OrderByNumber, GivesTheOrderOfTheExchangeSort) {
     for (const std::size_t size : {0u, 1u, 2u, 3u, 17u, 400u}) {
       SourceList list;
       for (std::size_t i = 0; i < size; ++i) list.fileNames.push_back(RandomName(random));
-      const Names expected = ExchangeSorted(list.fileNames);
+      const Names expected = ExchangeSorted(NamesOf(list));
       OrderByNumber(list);
-      EXPECT_EQ(list.fileNames, expected) << "seed " << seed << ", " << size << " names";
+      EXPECT_EQ(NamesOf(list), expected) << "seed " << seed << ", " << size << " names";
     }
   }
 }
@@ -259,9 +264,9 @@ TEST(OrderByNumber, OrdersAListedFolderAsTheExchangeSortDoes) {
   SourceList list;
   ASSERT_FALSE(ListSources(list, folder.path().string()));
   ASSERT_EQ(list.FileCount(), names.size());
-  const Names expected = ExchangeSorted(list.fileNames);
+  const Names expected = ExchangeSorted(NamesOf(list));
   OrderByNumber(list);
-  EXPECT_EQ(list.fileNames, expected);
+  EXPECT_EQ(NamesOf(list), expected);
 }
 
 }  // namespace

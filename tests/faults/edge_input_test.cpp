@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "collected_run.h"
 #include "run_check.h"
 #include "source_list.h"
 #include "temp_folder.h"
@@ -53,11 +54,11 @@ constexpr std::uint64_t Allowing(std::uint64_t bound) {
 testing::MeasuredRun RunOnFolder(const fs::path& folder, const ExtractSettings& settings, const std::string& prefix) {
   return testing::RunInChild([&] {
     SourceList list;
-    if (auto error = ListSources(list, folder.string())) return *error;
+    if (const int error = ListSources(list, folder.string())) return FolderFailureText(error);
     OrderByNumber(list);
-    const BatchReport report = RunBatch(list, settings, prefix);
+    const testing::CollectedRun report = testing::RunAndCollect(list, settings, prefix);
     if (report.files.empty()) return std::string("no file");
-    const FileOutcome& first = report.files[0];
+    const testing::SourceResult& first = report.files[0];
     return first.written ? "written " + std::to_string(first.bytes) : first.reason;
   });
 }
@@ -127,8 +128,8 @@ TEST_F(EdgeInputTest, EightWorkersOnLongLinesStayWithinTheRunsBound) {
   for (int n = 1; n <= kFiles; ++n) WriteSparse(In() / (std::to_string(n) + ".txt"), kSize, {{kSize - 1, "Z"}});
   const testing::MeasuredRun run = testing::RunInChild([&] {
     SourceList list;
-    if (auto error = ListSources(list, In().string())) return *error;
-    const BatchReport report = RunBatch(list, {}, "out_", {.progress = {}, .jobs = 8});
+    if (const int error = ListSources(list, In().string())) return FolderFailureText(error);
+    const testing::CollectedRun report = testing::RunAndCollect(list, {}, "out_", {.progress = {}, .jobs = 8});
     return std::to_string(report.WrittenCount());
   });
   ASSERT_TRUE(run.finished);
@@ -154,13 +155,19 @@ TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {
 
   const testing::MeasuredRun run = testing::RunInChild([&] {
     SourceList list;
-    if (auto error = ListSources(list, In().string())) return *error;
+    if (const int error = ListSources(list, In().string())) return FolderFailureText(error);
     OrderByNumber(list);
-    const BatchReport report = RunBatch(list, {"2", "*", "", "*"}, "out/");
     // Every file written, in the order of their numbers.
-    for (std::size_t i = 0; i < report.files.size(); ++i)
-      if (!report.files[i].written || report.files[i].name != std::to_string(i + 1) + ".txt")
-        return "file " + std::to_string(i) + ": " + report.files[i].name + " " + report.files[i].reason;
+    std::string wrong;
+    std::size_t next = 0;
+    const auto check = [&](std::size_t slot, const FileOutcome& outcome) {
+      if (wrong.empty() &&
+          (!outcome.Written() || slot != next || list.fileNames[slot] != std::to_string(slot + 1) + ".txt"))
+        wrong = "file " + std::to_string(slot) + ": " + std::string(list.fileNames[slot]) + " " + OutcomeText(outcome);
+      ++next;
+    };
+    const BatchReport report = RunBatch(list, PlanOf({"2", "*", "", "*"}).value(), "out/", {.outcome = check});
+    if (!wrong.empty()) return wrong;
     return "written " + std::to_string(report.WrittenCount());
   });
   ASSERT_TRUE(run.finished);
@@ -200,7 +207,7 @@ TEST_F(EdgeInputTest, SettingsOfFourHundredDigits) {
                  s.length.substr(0, 8));
     SourceList list;
     ASSERT_FALSE(ListSources(list, In().string()));
-    const BatchReport report = RunBatch(list, s, "out_");
+    const testing::CollectedRun report = testing::RunAndCollect(list, s, "out_");
     ASSERT_EQ(report.files.size(), 1u);
     EXPECT_TRUE(report.files[0].written) << report.files[0].reason;
     EXPECT_EQ(testing::ReadFile(root_.path() / "out_1.txt"), c.output);

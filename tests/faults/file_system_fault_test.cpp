@@ -11,6 +11,7 @@
 #include <string>
 
 #include "batch_run.h"
+#include "collected_run.h"
 #include "run_check.h"
 #include "source_list.h"
 #include "temp_folder.h"
@@ -80,15 +81,16 @@ TEST(FileSystemFaults, ReportTheFileGoOnAndLeaveSourcesAndNoTemporaryFile) {
     ASSERT_FALSE(ListSources(list, folders.in.string()));
     OrderByNumber(list);
     if (fault.beforeRun) fault.beforeRun(folders);
-    const BatchReport report = RunBatch(list, kLine2, fault.prefix, {.progress = [&](const BatchProgress& at) {
-                                          if (at.filesDone == 1 && at.fileBytes == 0 && fault.afterFirstFile)
-                                            fault.afterFirstFile(folders);
-                                          return true;
-                                        }});
+    const testing::CollectedRun report =
+        testing::RunAndCollect(list, kLine2, fault.prefix, {.progress = [&](const BatchProgress& at) {
+                                 if (at.filesDone == 1 && at.fileBytes == 0 && fault.afterFirstFile)
+                                   fault.afterFirstFile(folders);
+                                 return true;
+                               }});
 
     ASSERT_EQ(report.files.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-      const FileOutcome& outcome = report.files[i];
+      const testing::SourceResult& outcome = report.files[i];
       const fs::path output =
           folders.work / ((fault.writtenTo.empty() ? fault.prefix : fault.writtenTo) + outcome.name);
       if (fault.failing.contains(i)) {
@@ -126,10 +128,10 @@ TEST(FileSystemFaults, AFileSizeLimitFailsTheOutputNotTheRun) {
     const rlimit limit{100 * 1024, 100 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
     SourceList list;
-    if (auto error = ListSources(list, (root.path() / "in").string())) return *error;
+    if (const int error = ListSources(list, (root.path() / "in").string())) return FolderFailureText(error);
     OrderByNumber(list);
     std::string outcomes;
-    for (const FileOutcome& file : RunBatch(list, {}, "o_").files)
+    for (const testing::SourceResult& file : testing::RunAndCollect(list, {}, "o_").files)
       outcomes += file.name + ": " + (file.written ? "written" : file.reason) + "\n";
     return outcomes;
   });

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "batch_run.h"
+#include "collected_run.h"
 #include "run_check.h"
 #include "source_list.h"
 #include "temp_folder.h"
@@ -38,16 +39,16 @@ class FullDiskTest : public ::testing::Test {
 
   // Lists the sources, runs the batch with its outputs on the small disk and
   // checks what every run must leave: sources unchanged, no temporary file.
-  BatchReport Run(const std::function<void()>& afterFirstFile = {}) {
+  testing::CollectedRun Run(const std::function<void()>& afterFirstFile = {}) {
     const auto sources = testing::FilesIn(root_.path() / "in");
     SourceList list;
     EXPECT_FALSE(ListSources(list, (root_.path() / "in").string()));
     OrderByNumber(list);
-    const BatchReport report = RunBatch(list, {}, disk_.string() + "/", {.progress = [&](const BatchProgress& at) {
-                                          if (at.filesDone == 1 && at.fileBytes == 0 && afterFirstFile)
-                                            afterFirstFile();
-                                          return true;
-                                        }});
+    const testing::CollectedRun report =
+        testing::RunAndCollect(list, {}, disk_.string() + "/", {.progress = [&](const BatchProgress& at) {
+                                 if (at.filesDone == 1 && at.fileBytes == 0 && afterFirstFile) afterFirstFile();
+                                 return true;
+                               }});
     EXPECT_EQ(testing::FilesIn(root_.path() / "in"), sources);
     EXPECT_TRUE(testing::TemporaryFilesUnder(root_.path()).empty());
     return report;
@@ -65,7 +66,7 @@ TEST_F(FullDiskTest, AnOutputTooLargeForTheDiskIsReportedAndTheOldOneStaysWhole)
   root_.Write("in/3.txt", "three\r\n");
   std::ofstream(disk_ / "2.txt", std::ios::binary) << "old output\r\n";
 
-  const BatchReport report = Run();
+  const testing::CollectedRun report = Run();
 
   ASSERT_EQ(report.files.size(), 3u);
   EXPECT_TRUE(report.files[0].written);
@@ -78,7 +79,7 @@ TEST_F(FullDiskTest, AnOutputTooLargeForTheDiskIsReportedAndTheOldOneStaysWhole)
 
 TEST_F(FullDiskTest, ADiskThatFillsUpDuringTheRunFailsEveryFurtherOutput) {
   for (int n = 1; n <= 3; ++n) root_.Write("in/" + std::to_string(n) + ".txt", "line\r\n");
-  const BatchReport report = Run([&] {
+  const testing::CollectedRun report = Run([&] {
     // Another program takes the rest of the disk.
     std::ofstream filler(disk_ / "filler", std::ios::binary);
     const std::string block(4096, 'f');

@@ -497,7 +497,7 @@ void MainWindowTest::loadingListsTheProgramFolder() {
   QCOMPARE(Caption(form, "folderBox"), folder);
   QCOMPARE(Caption(form, "fileCountLabel"), u"3"_s);
   QCOMPARE(form.sourceList().folderPath, Bytes(folder));
-  QCOMPARE(form.sourceList().fileNames, (std::vector<std::string>{"1.TXT", "3.txt", "20.txt"}));
+  QCOMPARE(form.sourceList().fileNames, (quorvel::SourceNames{"1.TXT", "3.txt", "20.txt"}));
   QCOMPARE(TakeMessage(form), QString());
 }
 
@@ -584,7 +584,7 @@ void MainWindowTest::droppedFolderIsChosen() {
   const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(gbk).toPercentEncoding("/"));
   QCOMPARE(drop(url, &form), Qt::CopyAction);
   QCOMPARE(form.sourceList().folderPath, gbk);
-  QCOMPARE(form.sourceList().fileNames, std::vector<std::string>{"3.txt"});
+  QCOMPARE(form.sourceList().fileNames, quorvel::SourceNames{"3.txt"});
   QCOMPARE(Caption(form, "folderBox"), u"'"_s + temp.path() + u"/\\xce\\xc4'"_s);
 }
 

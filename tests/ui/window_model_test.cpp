@@ -176,7 +176,7 @@ class WindowModelRun : public ::testing::Test {
 TEST_F(WindowModelRun, ListsInTheRunsOrderAndCounts) {
   for (const char* name : {"10.txt", "2.txt", "1.TXT", "b.dat"}) source.Write(name, "x\r\n");
   Open();
-  EXPECT_EQ(model.Sources().fileNames, (std::vector<std::string>{"1.TXT", "2.txt", "10.txt"}));
+  EXPECT_EQ(model.Sources().fileNames, (SourceNames{"1.TXT", "2.txt", "10.txt"}));
   EXPECT_EQ(model.FileCountText(), "3");
   EXPECT_EQ(model.FolderText(), source.path().string());
 }

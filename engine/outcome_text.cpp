@@ -1,0 +1,44 @@
+#include "outcome_text.h"
+
+#include "file_system.h"
+
+namespace quorvel {
+
+std::string OutcomeText(const FileOutcome& outcome) {
+  switch (outcome.kind) {
+    case OutcomeKind::Written: return {};
+    case OutcomeKind::CannotOpen: return "无法打开源文件：" + SystemErrorText(outcome.error);
+    case OutcomeKind::CannotRead: return "无法读取源文件：" + SystemErrorText(outcome.error);
+    case OutcomeKind::NotRegularFile: return "无法读取源文件：不是普通文件";
+    case OutcomeKind::ChangedWhileRead: return "源文件在读取时被修改，已跳过";
+    case OutcomeKind::CannotWrite: return "无法写入输出文件：" + SystemErrorText(outcome.error);
+    case OutcomeKind::OutOfMemory: return "无法处理源文件：" + SystemErrorText(outcome.error);
+    case OutcomeKind::WouldReplaceSource: return "输出文件会覆盖源文件，已跳过";
+  }
+  return {};
+}
+
+std::string_view OutcomeKeyword(OutcomeKind kind) {
+  switch (kind) {
+    case OutcomeKind::Written: return "written";
+    case OutcomeKind::CannotOpen: return "cannot-open";
+    case OutcomeKind::CannotRead: return "cannot-read";
+    case OutcomeKind::NotRegularFile: return "not-regular-file";
+    case OutcomeKind::ChangedWhileRead: return "changed-while-read";
+    case OutcomeKind::CannotWrite: return "cannot-write";
+    case OutcomeKind::OutOfMemory: return "out-of-memory";
+    case OutcomeKind::WouldReplaceSource: return "would-replace-source";
+  }
+  return {};
+}
+
+std::string RefusalText(SettingsRefusal refusal) {
+  switch (refusal) {
+    case SettingsRefusal::NegativeLength: return "长度不能为负数";
+  }
+  return {};
+}
+
+std::string FolderFailureText(int error) { return "无法读取文件夹：" + SystemErrorText(error); }
+
+}  // namespace quorvel
