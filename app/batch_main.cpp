@@ -12,7 +12,9 @@
 // the source in progress is discarded, what was done is reported, and the
 // status is 128 + the signal's number, as shells expect. SIGXFSZ is
 // ignored, so that an output beyond the file-size limit fails with EFBIG
-// and is reported like any other write error.
+// and is reported like any other write error. SIGPIPE is ignored too: a
+// reader of standard output or error that went away leaves the run to
+// finish (its outputs matter more than its messages), and the status is 1.
 #include <signal.h>
 #include <string.h>
 
@@ -42,6 +44,7 @@ extern "C" void CatchStopSignal(int signal) { caughtSignal.store(signal, std::me
 
 void HandleSignals() {
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
   struct sigaction catcher {};
   catcher.sa_handler = CatchStopSignal;
   sigemptyset(&catcher.sa_mask);
@@ -69,7 +72,7 @@ int Run(const quorvel::BatchCommand& command) {
 
   SourceList list;
   if (const int error = ListSources(list, command.folder)) {
-    std::cerr << "quorvel-batch: " << FolderFailureText(error) << '\n';
+    std::cerr << "quorvel-batch: " << QuotedName(command.folder) << "：" << FolderFailureText(error) << '\n';
     return kNotAllWritten;
   }
   OrderByNumber(list);
@@ -118,9 +121,10 @@ int main(int argc, char** argv) {
       case quorvel::BatchCommand::Action::Run: status = Run(parsed.command); break;
     }
   }
-  // Standard output that could not be written (a full disk, a closed pipe)
-  // leaves the caller without the summary.
+  // Standard output or error that could not be written (a full disk, a
+  // closed pipe) leaves the caller without the summary or a reason.
   std::cout.flush();
-  if (!std::cout && status == kAllWritten) status = kNotAllWritten;
+  std::cerr.flush();
+  if ((!std::cout || !std::cerr) && status == kAllWritten) status = kNotAllWritten;
   return status;
 }

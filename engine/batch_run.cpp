@@ -61,8 +61,10 @@ FileOutcome Failure(OutcomeKind kind, int error = 0) { return {.kind = kind, .er
 
 // Reads the source at `path` through the line plan into `work.out`; returns
 // why, when it cannot be read. Sets `stopped` when `onBlock` stopped it.
+// Sets `readers` to the source's, before its output is begun.
 std::optional<FileOutcome> ExtractFile(const std::string& path, const ExtractPlan& plan, SourceWork& work,
-                                       const BlockProgress& onBlock, bool& stopped) {
+                                       const BlockProgress& onBlock, bool& stopped,
+                                       std::optional<FileAccess>& readers) {
   Result<InputFile, int> file = InputFile::Open(path);
   if (!file) return Failure(OutcomeKind::CannotOpen, file.error());
 
@@ -70,6 +72,7 @@ std::optional<FileOutcome> ExtractFile(const std::string& path, const ExtractPla
   if (!before) return Failure(OutcomeKind::CannotRead, before.error());
   if (before->kind == FileKind::Folder) return Failure(OutcomeKind::CannotRead, kErrorIsFolder);
   if (before->kind != FileKind::Regular) return Failure(OutcomeKind::NotRegularFile);
+  readers = before->access;
 
   LineReader reader = LineReader::FromFile(*file, &work.buffer);
   if (onBlock) {
@@ -105,8 +108,9 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
                                          const BatchProgressCallback& keepGoing) {
   std::string outputPath = run.savePrefix;
   outputPath += run.list.fileNames[i];
-  // No output ever replaces a listed source; asked only when the name exists.
-  const AtomicFileOptions replacing{
+  // No output ever replaces a listed source (asked only when the name
+  // exists), and none lets anyone read what the source does not.
+  AtomicFileOptions replacing{
       .mayReplace = [&run](const FileIdentity& target) { return !run.sources.contains(target); }};
   // An output larger than the hold goes to its file as it grows; a smaller
   // one is written with one write once whole.
@@ -123,7 +127,8 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
     };
   }
   bool stopped = false;
-  const std::optional<FileOutcome> failure = ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped);
+  const std::optional<FileOutcome> failure =
+      ExtractFile(SourcePath(run.list, i), run.plan, work, onBlock, stopped, replacing.readers);
   work.out.spill = nullptr;
   if (stopped) return std::nullopt;
   if (failure) return failure;
@@ -243,6 +248,13 @@ BatchReport RunBatch(const SourceList& sourceList, const ExtractPlan& plan, cons
                      const BatchOptions& options) {
   BatchReport report;
   report.listed = sourceList.FileCount();
+  // A stop asked for before the run (while the folder was listed) writes
+  // nothing; workers would otherwise begin before the first report.
+  if (options.progress && !options.progress({.filesTotal = report.listed})) {
+    report.stopped = report.listed > 0;
+    return report;
+  }
+  if (report.listed > 0) RemoveAbandonedTemporaries(savePrefix + std::string(sourceList.fileNames[0]));
   const IdentitySet sources(sourceList);
   const RunContext run{sourceList, plan, savePrefix, sources, sourceList.FileCount()};
   const std::size_t jobs = std::min(std::max<std::size_t>(options.jobs, 1), run.total);

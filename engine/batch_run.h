@@ -11,8 +11,16 @@
 // - Outputs are whole or absent. Each is written to a temporary file and put
 //   in place under its name only when complete (file_system.h); a source
 //   that fails and a stopped run leave no part of an output, and a killed
-//   process none under an output's name (at most a hidden temporary file,
-//   where the file system has no unnamed files).
+//   process none under an output's name. A process killed while it replaced
+//   an existing output (or, where the file system has no unnamed files,
+//   while it wrote any) can leave a hidden temporary file beside it,
+//   .quorvel-*.tmp; a later run that writes to that folder removes those of
+//   processes that are gone, and never one of a running process.
+// - No output lets anyone read what its source does not let them read: a
+//   new output gets the source's permission bits (less the umask), and an
+//   output that replaces a regular file keeps that file's mode and owner
+//   only as far as the source grants the same (file_system.h,
+//   AtomicFileOptions::readers). Links among the sources are followed.
 // - Every source that is not written is reported with its reason (an
 //   OutcomeKind and the system's error code; outcome_text.h gives the text):
 //   it could not be opened or read, it is not a regular file, its output
@@ -38,7 +46,7 @@
 // ("out/"). Each output holds exactly its output text (no extra line end; an
 // empty text gives an empty file). An old output of that name is replaced by
 // a new file that keeps its permission bits (and, as root, its owner and
-// group).
+// group) as far as the rule on readers above allows.
 //
 // The check that an output would not replace a source is made where an
 // existing file would be replaced; a new name needs no check, so a run whose
@@ -110,10 +118,12 @@ struct BatchProgress {
   std::uint64_t fileBytes = 0;
 };
 
-// Called on the thread that called RunBatch, after each source in listing
-// order, and with one worker also while a source is read. Returning false
-// stops the run: the source in progress is discarded whole (no output of it
-// is written or left) and the sources after it are not reached.
+// Called on the thread that called RunBatch: once before the first source
+// (filesDone 0), after each source in listing order, and with one worker
+// also while a source is read. Returning false stops the run: the source in
+// progress is discarded whole (no output of it is written or left) and the
+// sources after it are not reached; a stop before the first source touches
+// no file.
 //
 // With more than one worker, `filesDone` rises as the sources complete in
 // listing order, and while it waits the callback is also called about every

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -194,15 +195,25 @@ std::int64_t BootTime() {
   return -1;
 }
 
-const ProcessName& ThisProcess() {
-  static const ProcessName name = [] {
-    const std::string pid = std::to_string(::getpid());
-    std::string boot = BootId();
-    std::string space = PidSpace();
-    std::string start = StartTimeOf(pid);
-    if (boot.empty() || space.empty() || start.empty()) return ProcessName{};
-    return ProcessName{std::move(boot), std::move(space), pid, std::move(start)};
-  }();
+ProcessName NameOf(pid_t process) {
+  const std::string pid = std::to_string(process);
+  std::string boot = BootId();
+  std::string space = PidSpace();
+  std::string start = StartTimeOf(pid);
+  if (boot.empty() || space.empty() || start.empty()) return ProcessName{};
+  return ProcessName{std::move(boot), std::move(space), pid, std::move(start)};
+}
+
+// This process's name, read once (again in a child after fork).
+ProcessName ThisProcess() {
+  static std::mutex mutex;
+  static pid_t namedFor = 0;
+  static ProcessName name;
+  const std::lock_guard lock(mutex);
+  if (namedFor != ::getpid()) {
+    namedFor = ::getpid();
+    name = NameOf(namedFor);
+  }
   return name;
 }
 
@@ -217,7 +228,7 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 template <typename Make>
 int MakeTemporaryBeside(const std::string& path, std::string& tempPath, Make make) {
   const std::string folder = FolderOf(path);
-  const ProcessName& self = ThisProcess();
+  const ProcessName self = ThisProcess();
   const std::string owner =
       self.boot.empty() ? std::to_string(::getpid()) : self.boot + "-" + self.space + "-" + self.pid + "-" + self.start;
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -503,7 +514,7 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 void RemoveAbandonedTemporaries(const std::string& path) {
-  const ProcessName& self = ThisProcess();
+  const ProcessName self = ThisProcess();
   if (self.boot.empty()) return;  // without /proc no writer can be told gone
   const std::string folder = FolderOf(path);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());

@@ -281,8 +281,25 @@ expect_usage_error '选项 --report 只接受 tsv：csv' --report csv "$src"
 
 # Folders ---------------------------------------------------------------------
 fresh_cwd
-expect 1 '' 'quorvel-batch: 无法读取文件夹：No such file or directory\n' "$work/no-such-folder"
-expect 1 '' 'quorvel-batch: 无法读取文件夹：Not a directory\n' "$src/1.txt"
+# The message names the folder, escaped as names are.
+expect 1 '' "quorvel-batch: $work/no-such-folder：无法读取文件夹：No such file or directory\n" "$work/no-such-folder"
+expect 1 '' "quorvel-batch: $src/1.txt：无法读取文件夹：Not a directory\n" "$src/1.txt"
+expect 1 '' "quorvel-batch: '$work/\\\\xd6\\\\xd0'：无法读取文件夹：No such file or directory\n" "$work/$(printf '\xd6\xd0')"
+
+# A reader that went away (standard output or error a pipe with no reader)
+# does not end the run: with --report=tsv the first line already fails, and
+# every output is still written; the status is 1, not death by SIGPIPE.
+for stream in STDOUT STDERR; do
+  fresh_cwd
+  [ "$stream" = STDERR ] && mkdir p_9.txt  # a skipped file, for a line on standard error
+  shown="--report=tsv with $stream a pipe without a reader"
+  perl -e 'pipe(my $r, my $w) or die; close $r; open('"$stream"', ">&", $w) or die; exec @ARGV or die' \
+    "$bin" --report=tsv --jobs 1 --prefix p_ "$src" >/dev/null 2>&1
+  status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  expect_names "$cwd" "p_1.txt\np_10.txt\np_9.txt\np_$chinese\n"
+done
+fresh_cwd
 mkdir "$work/empty"
 expect 0 '找到 0 个文件，写入 0 个，跳过 0 个\n' '' "$work/empty"
 expect_names "$cwd" ""

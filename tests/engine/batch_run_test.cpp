@@ -63,7 +63,7 @@ TEST_F(BatchRunTest, WritesOneOutputPerSourceInTheWorkingDirectory) {
   EXPECT_TRUE(report.files[2].written);
   EXPECT_EQ(report.files[2].bytes, 5u);
   EXPECT_EQ(report.WrittenCount(), 3u);
-  EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
 }
 
 TEST_F(BatchRunTest, AStoppedRunWritesNothingAfterTheSourceItStoppedAt) {
@@ -115,7 +115,7 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
                                       return true;
                                     },
                                 .jobs = jobs});
-    EXPECT_EQ(done.size(), names.size()) << jobs;
+    EXPECT_EQ(done.size(), names.size() + 1) << jobs;  // 0, before the first source, and after each
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end())) << jobs;
     std::map<std::string, std::string> outputs;
     for (const fs::directory_entry& entry : fs::directory_iterator(Work("")))
@@ -132,6 +132,24 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
     }
   }
   EXPECT_EQ(ReadFile(In("3.txt")).substr(0, 9), "skipped\r\n");
+}
+
+// A stop that comes before the run (while the folder was listed) writes
+// nothing, whatever the number of workers.
+TEST_F(BatchRunTest, AStopBeforeTheFirstSourceTouchesNoFile) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 50; ++i) {
+    names.push_back(std::to_string(i) + ".txt");
+    Source(names.back(), "a\r\nb\r\n");
+  }
+  for (const std::size_t jobs : {1, 8}) {
+    const testing::CollectedRun report = testing::RunAndCollect(
+        List(names), kLines2To3, "r_", {.progress = [](const BatchProgress&) { return false; }, .jobs = jobs});
+    EXPECT_TRUE(report.stopped) << jobs;
+    EXPECT_TRUE(report.files.empty()) << jobs;
+    EXPECT_EQ(report.NotReachedCount(), names.size()) << jobs;
+    EXPECT_EQ(ListFolder(Work("")), "") << jobs;
+  }
 }
 
 TEST_F(BatchRunTest, AStopWhileASourceIsReadDiscardsItWhole) {

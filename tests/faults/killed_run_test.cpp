@@ -2,7 +2,8 @@
 // with SIGKILL, or sent SIGINT, SIGTERM or SIGHUP. Afterwards the old output
 // is whole, the source is unchanged, no temporary file is left and the next
 // run works. A write without unnamed files, killed, leaves its temporary
-// file; later writes leave it alone.
+// file; later writes leave it alone, and the next run in its folder removes
+// it. A source rewritten while the run was stopped is reported as changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -260,6 +262,172 @@ TEST_F(StoppedRunTest, AStopSignalEndsTheRunWithWhatWasDoneAndNoTemporaryFile) {
     }
   }
   ExpectSourceUnchanged();
+}
+
+// A source rewritten while the run is stopped, its size and modification
+// time put back (cp -p from a file of the same size and time), is not the
+// file that was read: the run reports it as changed and writes nothing of it.
+TEST_F(StoppedRunTest, ASourceRewrittenWithItsSizeAndTimePutBackIsReportedAsChanged) {
+  const fs::path other = root_.path() / "other.txt";
+  root_.Write("other.txt", "other line\r\n");
+  fs::resize_file(other, kSourceBytes);
+  const struct timespec times[2] = {sourceBefore_.st_atim, sourceBefore_.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  const fs::path source = fs::canonical(in_ / kBig);
+  const fs::path folder = fs::canonical(work_);
+
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    const pid_t pid = StartBatch(work_, in_, {"--jobs", "1"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    for (;;) {
+      const FileState at = StateOf(pid, source, folder);
+      if (at.sourcePosition > 4 * testing::kMiB && at.sourcePosition < kSourceBytes / 2) {
+        ::kill(pid, SIGSTOP);
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        caught = StateOf(pid, source, folder).sourcePosition < kSourceBytes;
+        const std::string copy = "cp -p '" + other.string() + "' '" + source.string() + "'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ::kill(pid, SIGCONT);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        break;
+      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;  // ended before it was caught
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (!caught) {
+      // Put the source back for the next try.
+      root_.Write(std::string("in/") + kBig, kFirstLine);
+      fs::resize_file(in_ / kBig, kSourceBytes);
+      continue;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(source.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, sourceBefore_.st_size);  // what the old check compared
+    ASSERT_EQ(after.st_mtim.tv_nsec, sourceBefore_.st_mtim.tv_nsec);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(testing::ReadFile(root_.path() / "err"), "2.txt：源文件在读取时被修改，已跳过\n");
+    EXPECT_EQ(testing::ListFolder(work_), "");
+  }
+  ASSERT_TRUE(caught) << "the run always ended before it could be stopped while reading";
+}
+
+// The id of this boot and of this process's pid namespace, as the names of
+// temporary files hold them; empty without /proc.
+std::pair<std::string, std::string> BootAndPidSpace() {
+  std::ifstream file("/proc/sys/kernel/random/boot_id");
+  std::string boot;
+  std::getline(file, boot);
+  std::erase(boot, '-');
+  std::error_code error;
+  std::string space = fs::read_symlink("/proc/self/ns/pid", error).string();
+  std::erase_if(space, [](char c) { return c < '0' || c > '9'; });
+  return {boot, space};
+}
+
+// A child that begins a write of `target` through a named temporary file
+// and waits; returns once the bytes are in it.
+pid_t StartWriteAndWait(const std::string& target) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    AtomicFile file(target, {.unnamed = false, .mayReplace = {}});
+    if (file.Append("partial\r\n") != 0 || ::write(pipe[1], "w", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char written = 0;
+  const bool ready = ::read(pipe[0], &written, 1) == 1;
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  return ready ? pid : -1;
+}
+
+// A run removes the temporary files that killed writes left in the folder
+// it writes to, and only those: not a running process's, nor any whose
+// writer it cannot tell gone.
+TEST_F(StoppedRunTest, ARunRemovesTheTemporaryFilesOfKilledWritesAndNoOthers) {
+  const auto [boot, space] = BootAndPidSpace();
+  if (boot.empty() || space.empty()) GTEST_SKIP() << "no /proc: writers cannot be named";
+  const pid_t killed = StartWriteAndWait((work_ / "r_1.txt").string());
+  ASSERT_GT(killed, 0);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  const pid_t live = StartWriteAndWait((work_ / "r_3.txt").string());
+  ASSERT_GT(live, 0);
+  const struct Ending {
+    pid_t pid;
+    ~Ending() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ending{live};
+  ::kill(live, SIGSTOP);  // stopped, but running
+  std::vector<fs::path> kept, removed;
+  for (const fs::path& file : testing::TemporaryFilesUnder(work_))
+    (file.filename().string().find("-" + std::to_string(live) + "-") != std::string::npos ? kept : removed)
+        .push_back(file);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(removed.size(), 1u);
+
+  const std::string otherBoot(32, 'a');
+  const struct {
+    std::string name;
+    bool old;  // last written long before this boot
+    bool gone;
+  } cases[] = {
+      {".quorvel-" + boot + "-" + space + "-1-1-7.tmp", false, true},  // pid 1 started later than at tick 1
+      {".quorvel-" + boot + "-1-2-3-7.tmp", false, false},             // another pid namespace
+      {".quorvel-" + otherBoot + "-" + space + "-2-3-7.tmp", true, true},
+      {".quorvel-" + otherBoot + "-" + space + "-2-3-8.tmp", false, false},  // maybe another system's, live
+      {".quorvel-123-456-0.tmp", true, false},                               // a name of another form
+  };
+  for (const auto& c : cases) {
+    root_.Write("work/" + c.name, "left\r\n");
+    if (c.old) {
+      const struct timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 2001
+      ASSERT_EQ(::utimensat(AT_FDCWD, (work_ / c.name).c_str(), times, 0), 0);
+    }
+    (c.gone ? removed : kept).push_back(work_ / c.name);
+  }
+  fs::create_directory(work_ / (".quorvel-" + boot + "-" + space + "-1-1-9.tmp"));  // a folder stays
+
+  const pid_t pid = StartBatch(work_, in_);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const fs::path& file : removed) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_directory(work_ / (".quorvel-" + boot + "-" + space + "-1-1-9.tmp")));
+}
+
+// Killed again and again while it replaces many small outputs, a run may
+// leave temporary files between linking and renaming; the next complete run
+// leaves none, and every output whole.
+TEST_F(StoppedRunTest, AfterRunsKilledWhileReplacingOutputsTheNextRunLeavesNoTemporaryFile) {
+  fs::remove(in_ / kBig);
+  for (int n = 1; n <= 3000; ++n) {
+    root_.Write("in/" + std::to_string(n) + ".txt", "line " + std::to_string(n) + "\r\n");
+    root_.Write("work/r_" + std::to_string(n) + ".txt", kOldOutput);
+  }
+  for (int kill = 0; kill < 10; ++kill) {
+    const pid_t pid = StartBatch(work_, in_);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * kill));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  const pid_t pid = StartBatch(work_, in_);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testing::TemporaryFilesUnder(work_), std::vector<fs::path>{});
+  int wrong = 0;
+  for (int n = 1; n <= 3000; ++n)
+    wrong += testing::ReadFile(work_ / ("r_" + std::to_string(n) + ".txt")) != "line " + std::to_string(n) + "\r\n";
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
