@@ -15,6 +15,7 @@
 // and is reported like any other write error. SIGPIPE is ignored too: a
 // reader of standard output or error that went away leaves the run to
 // finish (its outputs matter more than its messages), and the status is 1.
+#include <malloc.h>
 #include <signal.h>
 #include <string.h>
 
@@ -103,6 +104,13 @@ int Run(const quorvel::BatchCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Blocks of 128 KiB and more (a worker's read buffer and output text) are
+  // mapped and given back when freed. Left to itself, glibc raises this
+  // threshold after the first such free, and the workers' freed blocks then
+  // stay in their own arenas: at 16 workers that held a third more memory.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   HandleSignals();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const quorvel::ParsedCommandLine parsed = quorvel::ParseBatchCommandLine(args);

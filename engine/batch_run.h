@@ -32,8 +32,10 @@
 // - Memory does not grow with the input: a source is read in blocks of
 //   64 KiB, a line of up to LineReader::kHeldLine bytes is held whole and a
 //   longer one read in parts (line_reader.h), and an output is held up to
-//   2 MiB and then written on as it grows (OutputSink, output_sink.h):
-//   about 5 MiB per worker.
+//   2 MiB and then written on as it grows (OutputSink, output_sink.h): at
+//   most about 5 MiB per worker. Per listed source the run adds an outcome
+//   slot (17 bytes) while it lasts; the report keeps written sources as a
+//   count and a skipped one as its slot and outcome (24 bytes).
 // - Each source is read in its own encoding, found from its content: a
 //   byte-order mark, else UTF-8 when the whole file is well-formed UTF-8 and
 //   not all ASCII, else code page 936 (source_format.h). Characters are

@@ -1,4 +1,4 @@
-// Inputs at the edges of size: a folder of 100,000 text files, a source of
+// Inputs at the edges of size: folders of 100,000 and 1,000,000 text files, a source of
 // 1 GiB with no line end, a line of 100 MiB, settings of 400 digits. Each
 // run finishes with the right output, and in memory bounded by a constant:
 // a source is read a block at a time, a line longer than the reader holds
@@ -8,9 +8,13 @@
 // reads as zero bytes), so they cost no disk and little time to make.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,57 @@ TEST_F(EdgeInputTest, AFolderOfHundredThousandFiles) {
   // No source or output is kept past its own step: 100,000 of them would
   // take far more than the slack.
   ExpectBoundedMemory(run, 1024, 1024);
+}
+
+// The peak memory of quorvel-batch `args` in the working directory (from
+// wait4), and its exit status.
+struct ProgramRun {
+  int status = -1;
+  std::uint64_t peakBytes = 0;
+};
+ProgramRun RunProgram(std::vector<std::string> args) {
+  const pid_t pid = testing::StartBatchProgram(std::move(args), ".", "/dev/null", "/dev/null");
+  ProgramRun run;
+  struct rusage usage {};
+  if (::wait4(pid, &run.status, 0, &usage) == pid) run.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  return run;
+}
+
+// A million one-line sources: the names are held, and each source's outcome
+// only as a count or, for a failure, as a code. The program's whole peak
+// stays within 64 MiB and 64 bytes per listed file, also when every output
+// fails (each failure kept for the report) and with eight workers.
+TEST_F(EdgeInputTest, AMillionFilesTakeAtMostSixtyFourBytesEach) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the bound is the ordinary build's; the sanitizer adds its own";
+  constexpr std::size_t kFiles = 1'000'000;
+  struct statvfs disk {};
+  if (::statvfs(In().c_str(), &disk) != 0 || disk.f_favail < 2 * kFiles + 1000)
+    GTEST_SKIP() << "the file system has too few free inodes for two million files";
+  for (std::size_t n = 1; n <= kFiles; ++n) {
+    const std::string name = std::to_string(n) + ".txt", text = "line " + std::to_string(n) + "\r\n";
+    const int fd = ::open((In() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+  fs::create_directory(root_.path() / "out");
+  constexpr std::uint64_t kBound = 64 * kMiB + 64 * kFiles;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-j8", "--prefix=nosuch/", "in"}, 1},  // every output fails
+      {{"--prefix=out/", "in"}, 0},            // default workers, every output written
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.status) << run.status;
+    EXPECT_LE(run.peakBytes, kBound) << "peak " << run.peakBytes / kMiB << " MiB";
+    std::cout << "[ measured ] quorvel-batch " << c.args[0] << " " << c.args[1] << " on " << kFiles << " files: peak "
+              << run.peakBytes / kMiB << " MiB\n";
+  }
+  EXPECT_TRUE(fs::exists(root_.path() / "out" / "1000000.txt"));
 }
 
 TEST_F(EdgeInputTest, SettingsOfFourHundredDigits) {

@@ -39,22 +39,9 @@ constexpr const char* kBig = "2.txt";  // the big source, in/2.txt; its output i
 // Starts quorvel-batch in `cwd` with `args` and the prefix r_; its standard
 // output and error go to cwd/../out and cwd/../err.
 pid_t StartBatch(const fs::path& cwd, const fs::path& folder, std::vector<std::string> args = {}) {
-  args.insert(args.begin(), {QUORVEL_BATCH_PROGRAM, "--prefix", "r_"});
+  args.insert(args.begin(), {"--prefix", "r_"});
   args.push_back(folder.string());
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    const int out = ::open("../out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open("../err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return testing::StartBatchProgram(std::move(args), cwd, "../out", "../err");
 }
 
 // Where the run at `pid` stands with a file: how far it has read `source`,

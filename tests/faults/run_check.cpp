@@ -124,4 +124,20 @@ MeasuredRun RunInChild(const std::function<std::string()>& work) {
   return run;
 }
 
+pid_t StartBatchProgram(std::vector<std::string> args, const fs::path& cwd, const fs::path& out, const fs::path& err) {
+  args.insert(args.begin(), QUORVEL_BATCH_PROGRAM);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 }  // namespace quorvel::testing

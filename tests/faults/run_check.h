@@ -2,6 +2,8 @@
 // memory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +42,11 @@ struct MeasuredRun {
 
 // Runs `work` in a forked child, so that its peak memory is its own.
 MeasuredRun RunInChild(const std::function<std::string()>& work);
+
+// Starts quorvel-batch with `args` in `cwd`, its standard output and error
+// written to `out` and `err` (relative to `cwd`); returns its pid.
+pid_t StartBatchProgram(std::vector<std::string> args, const std::filesystem::path& cwd,
+                        const std::filesystem::path& out, const std::filesystem::path& err);
 
 inline constexpr std::uint64_t kMiB = 1024 * 1024;
 
