@@ -459,7 +459,11 @@ int AtomicFile::SetMark(std::string_view name, std::string_view value) {
 
 int AtomicFile::Commit() {
   if (error_ == 0 && handle_ < 0) error_ = EBADF;
-  if (error_ == 0 && options_.readers) error_ = SettleAttributes(Descriptor(handle_), nullptr, options_.readers);
+  // A new file was made with at most the readers' bits; only its group, when
+  // another than theirs, may still read more than they let it.
+  const bool groupOnly =
+      options_.readers && (options_.readers->mode & S_IROTH) == 0 && (options_.readers->mode & S_IRGRP) != 0;
+  if (error_ == 0 && groupOnly) error_ = SettleAttributes(Descriptor(handle_), nullptr, options_.readers);
   if (error_ == 0) {
     if (!tempPath_.empty()) {
       error_ = Replace();

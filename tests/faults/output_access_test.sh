@@ -49,6 +49,16 @@ run_table() {
       failures=$((failures + 1))
     fi
   done
+  # A folder that gives its files its own group (set-group-ID): the group
+  # may not read what the source's group alone may.
+  if [ "$(id -u)" -eq 0 ]; then
+    mkdir in2 grouped
+    chgrp nogroup grouped && chmod g+s grouped
+    secret in2/g.txt 640
+    "$bin" --prefix grouped/ in2 >/dev/null 2>&1
+    [ "$(stat -c '%a %G' grouped/g.txt)" = "600 nogroup" ] ||
+      { echo "FAIL ($self): grouped/g.txt is $(stat -c '%a %G' grouped/g.txt), expected 600 nogroup" >&2; failures=$((failures + 1)); }
+  fi
   # The link's target is never written or changed.
   [ "$(stat -c %a victim)" = 604 ] && [ "$(cat victim)" = $'secret\r' ] ||
     { echo "FAIL ($self): the link's target changed" >&2; failures=$((failures + 1)); }
