@@ -73,7 +73,7 @@ int Run(const quorvel::BatchCommand& command) {
 
   SourceList list;
   if (const int error = ListSources(list, command.folder)) {
-    std::cerr << "quorvel-batch: " << QuotedName(command.folder) << "：" << FolderFailureText(error) << '\n';
+    std::cerr << "quorvel-batch: " << DisplayName(command.folder) << "：" << FolderFailureText(error) << '\n';
     return kNotAllWritten;
   }
   OrderByNumber(list);
