@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +315,20 @@ std::pair<std::string, std::string> BootAndPidSpace() {
   return {boot, space};
 }
 
+// This process's start time in clock ticks since boot (field 22 of
+// /proc/self/stat).
+unsigned long long OwnStartTime() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22; ++i) fields >> field;
+  unsigned long long start = 0;
+  fields >> start;
+  return start;
+}
+
 // A child that begins a write of `target` through a named temporary file
 // and waits; returns once the bytes are in it.
 pid_t StartWriteAndWait(const std::string& target) {
@@ -365,8 +380,12 @@ TEST_F(StoppedRunTest, ARunRemovesTheTemporaryFilesOfKilledWritesAndNoOthers) {
     bool old;  // last written long before this boot
     bool gone;
   } cases[] = {
-      {".quorvel-" + boot + "-" + space + "-1-1-7.tmp", false, true},  // pid 1 started later than at tick 1
-      {".quorvel-" + boot + "-1-2-3-7.tmp", false, false},             // another pid namespace
+      // This process's id with another start time: a writer that is gone
+      // although its id was given again.
+      {".quorvel-" + boot + "-" + space + "-" + std::to_string(::getpid()) + "-" + std::to_string(OwnStartTime() + 1) +
+           "-7.tmp",
+       false, true},
+      {".quorvel-" + boot + "-1-2-3-7.tmp", false, false},  // another pid namespace
       {".quorvel-" + otherBoot + "-" + space + "-2-3-7.tmp", true, true},
       {".quorvel-" + otherBoot + "-" + space + "-2-3-8.tmp", false, false},  // maybe another system's, live
       {".quorvel-123-456-0.tmp", true, false},                               // a name of another form
