@@ -82,12 +82,15 @@ int Run(const quorvel::BatchCommand& command) {
       .progress = [](const BatchProgress&) { return caughtSignal.load(std::memory_order_relaxed) == 0; },
       .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()};
   if (command.tsvReport)
-    options.outcome = [&list](std::size_t slot, const FileOutcome& outcome) {
-      std::cout << TsvReportLine(list.fileNames[slot], outcome);
+    options.outcome = [&](std::size_t slot, const FileOutcome& outcome) {
+      std::cout << TsvReportLine(list.fileNames[slot], outcome, command.prefix);
     };
   const BatchReport report = RunBatch(list, *plan, command.prefix, options);
-  for (const SkippedSource& skipped : report.skipped)
-    std::cerr << DisplayName(list.fileNames[skipped.slot]) << "：" << OutcomeText(skipped.outcome) << '\n';
+  for (const SkippedSource& skipped : report.skipped) {
+    const std::string_view name = list.fileNames[skipped.slot];
+    std::cerr << DisplayName(name) << "："
+              << OutcomeText(skipped.outcome, DisplayName(command.prefix + std::string(name))) << '\n';
+  }
   // Read once, so that the message and the status agree on whether the run stopped.
   const int signal = caughtSignal.load();
   if (signal != 0) {

@@ -5,12 +5,12 @@
 
 namespace quorvel {
 
-std::string TsvReportLine(std::string_view name, const FileOutcome& outcome) {
+std::string TsvReportLine(std::string_view name, const FileOutcome& outcome, std::string_view savePrefix) {
   std::string line = DisplayName(name);
   line.append("\t").append(OutcomeKeyword(outcome.kind));
   line.append("\t").append(std::to_string(outcome.bytes));
   line.append("\t").append(std::to_string(outcome.error));
-  line.append("\t").append(OutcomeText(outcome)).append("\n");
+  line.append("\t").append(OutcomeText(outcome, DisplayName(std::string(savePrefix).append(name)))).append("\n");
   return line;
 }
 

@@ -8,7 +8,7 @@
 // KEYWORD the outcome's stable English keyword (OutcomeKeyword), BYTES the
 // bytes written (0 when not written), ERROR the system's error code (errno;
 // 0 for none), MESSAGE the reason that standard error gives (empty when
-// written).
+// written; it may name the output, `savePrefix` followed by NAME).
 #pragma once
 
 #include <string>
@@ -19,6 +19,6 @@
 namespace quorvel {
 
 // The line of one source, with its line end.
-std::string TsvReportLine(std::string_view name, const FileOutcome& outcome);
+std::string TsvReportLine(std::string_view name, const FileOutcome& outcome, std::string_view savePrefix);
 
 }  // namespace quorvel

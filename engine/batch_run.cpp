@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "earlier_output.h"
 #include "file_system.h"
 #include "line_reader.h"
 
@@ -98,6 +99,7 @@ struct RunContext {
   const ExtractPlan& plan;
   const std::string& savePrefix;
   const IdentitySet& sources;
+  const OutputMarker& marker;
   std::size_t total;
 };
 
@@ -106,12 +108,21 @@ struct RunContext {
 // source is written or left, and there is no outcome.
 std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, SourceWork& work,
                                          const BatchProgressCallback& keepGoing) {
+  const std::string_view name = run.list.fileNames[i];
   std::string outputPath = run.savePrefix;
-  outputPath += run.list.fileNames[i];
-  // No output ever replaces a listed source (asked only when the name
+  outputPath += name;
+  // No output ever replaces a listed source, nor, beside the sources, a file
+  // that is not the earlier output of this one (asked only when the name
   // exists), and none lets anyone read what the source does not.
-  AtomicFileOptions replacing{
-      .mayReplace = [&run](const FileIdentity& target) { return !run.sources.contains(target); }};
+  // `markError` keeps why a refused file's mark could not be read.
+  int markError = 0;
+  AtomicFileOptions replacing{.mayReplace = [&](const FileIdentity& target) {
+    const bool listed = run.sources.contains(target);
+    if (!listed && !run.marker.BesideSources()) return true;
+    const Result<bool, int> earlier = run.marker.MayReplace(outputPath, name);
+    if (!earlier) markError = earlier.error();
+    return !listed && earlier && *earlier;
+  }};
   // An output larger than the hold goes to its file as it grows; a smaller
   // one is written with one write once whole.
   std::optional<AtomicFile> file;
@@ -137,9 +148,12 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
     file->Reserve(work.out.text.size());
   }
   file->Append(work.out.text);
-  if (const int error = file->Commit(); error == kReplaceRefused) return Failure(OutcomeKind::WouldReplaceSource);
+  const std::uint64_t bytes = work.out.spilled + work.out.text.size();
+  run.marker.Mark(*file, name, bytes);
+  if (const int error = file->Commit(); error == kReplaceRefused)
+    return Failure(OutcomeKind::WouldReplaceSource, markError);
   else if (error != 0) return Failure(OutcomeKind::CannotWrite, error);
-  return FileOutcome{.bytes = work.out.spilled + work.out.text.size()};
+  return FileOutcome{.bytes = bytes};
 }
 
 // ProcessSource, with a failed allocation reported as the source's fault
@@ -256,7 +270,8 @@ BatchReport RunBatch(const SourceList& sourceList, const ExtractPlan& plan, cons
   }
   if (report.listed > 0) RemoveAbandonedTemporaries(savePrefix + std::string(sourceList.fileNames[0]));
   const IdentitySet sources(sourceList);
-  const RunContext run{sourceList, plan, savePrefix, sources, sourceList.FileCount()};
+  const OutputMarker marker(savePrefix, sourceList.folderPath);
+  const RunContext run{sourceList, plan, savePrefix, sources, marker, sourceList.FileCount()};
   const std::size_t jobs = std::min(std::max<std::size_t>(options.jobs, 1), run.total);
   if (jobs <= 1 || !RunInPool(run, jobs, options, report)) RunInOrder(run, options, report);
   return report;

@@ -6,7 +6,10 @@
 //
 // - Sources are never changed. They are only read; an output whose path
 //   names a listed source (the same file, by device and inode) is not written
-//   but reported (WouldReplaceSource). Refused settings (PlanOf,
+//   but reported (WouldReplaceSource). Each output is marked as Quorvel's,
+//   best effort, so that a later listing of its folder leaves it out and a
+//   new run replaces it; beside the sources nothing else is replaced
+//   (earlier_output.h). Refused settings (PlanOf,
 //   extract_rules.h) give no plan, so no run and no file touched.
 // - Outputs are whole or absent. Each is written to a temporary file and put
 //   in place under its name only when complete (file_system.h); a source
@@ -73,13 +76,16 @@ namespace quorvel {
 // What became of one source.
 enum class OutcomeKind : std::uint8_t {
   Written,
-  CannotOpen,          // the source could not be opened (error)
-  CannotRead,          // reading it failed, or it is a folder (error)
-  NotRegularFile,      // a pipe, a device or a socket
-  ChangedWhileRead,    // its stamp after the read differs (file_system.h)
-  CannotWrite,         // its output could not be written (error)
-  OutOfMemory,         // memory ran out while it was processed (error)
-  WouldReplaceSource,  // its output's name leads to a listed source
+  CannotOpen,        // the source could not be opened (error)
+  CannotRead,        // reading it failed, or it is a folder (error)
+  NotRegularFile,    // a pipe, a device or a socket
+  ChangedWhileRead,  // its stamp after the read differs (file_system.h)
+  CannotWrite,       // its output could not be written (error)
+  OutOfMemory,       // memory ran out while it was processed (error)
+  // Its output's name leads to a listed source, or, beside the sources, to
+  // a file that is not this source's earlier output (earlier_output.h);
+  // error: why that file's mark could not be read, or 0.
+  WouldReplaceSource,
 };
 
 struct FileOutcome {

@@ -4,7 +4,19 @@
 
 namespace quorvel {
 
-std::string OutcomeText(const FileOutcome& outcome) {
+namespace {
+
+std::string WouldReplaceText(int markError, std::string_view shownOutput) {
+  std::string text = "输出文件";
+  if (!shownOutput.empty()) text.append(" ").append(shownOutput).append(" ");
+  text += "会覆盖源文件，已跳过";
+  if (markError != 0) text += "（无法识别先前的输出：" + SystemErrorText(markError) + "）";
+  return text + "；请改用带文件夹的前缀，例如 out/";
+}
+
+}  // namespace
+
+std::string OutcomeText(const FileOutcome& outcome, std::string_view shownOutput) {
   switch (outcome.kind) {
     case OutcomeKind::Written: return {};
     case OutcomeKind::CannotOpen: return "无法打开源文件：" + SystemErrorText(outcome.error);
@@ -13,7 +25,7 @@ std::string OutcomeText(const FileOutcome& outcome) {
     case OutcomeKind::ChangedWhileRead: return "源文件在读取时被修改，已跳过";
     case OutcomeKind::CannotWrite: return "无法写入输出文件：" + SystemErrorText(outcome.error);
     case OutcomeKind::OutOfMemory: return "无法处理源文件：" + SystemErrorText(outcome.error);
-    case OutcomeKind::WouldReplaceSource: return "输出文件会覆盖源文件，已跳过";
+    case OutcomeKind::WouldReplaceSource: return WouldReplaceText(outcome.error, shownOutput);
   }
   return {};
 }

@@ -16,9 +16,14 @@ namespace quorvel {
 // Why a source was not written, as a report line gives it after the name:
 // "无法打开源文件：" and the system's reason, "无法读取源文件：…",
 // "无法读取源文件：不是普通文件", "源文件在读取时被修改，已跳过",
-// "无法写入输出文件：…", "无法处理源文件：…" (memory ran out) or
-// "输出文件会覆盖源文件，已跳过". Empty for a written source.
-std::string OutcomeText(const FileOutcome& outcome);
+// "无法写入输出文件：…", "无法处理源文件：…" (memory ran out) or, for an
+// output that would replace a file that is not an earlier output,
+// "输出文件 OUT 会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/",
+// where OUT is `shownOutput` (the output's path, as the caller shows names;
+// left out when empty), and, when the file's mark could not be read (a file
+// system that takes no marks), "（无法识别先前的输出：…）" before the "；".
+// Empty for a written source.
+std::string OutcomeText(const FileOutcome& outcome, std::string_view shownOutput = {});
 
 // A stable English keyword for each kind, for machine-readable reports:
 // written, cannot-open, cannot-read, not-regular-file, changed-while-read,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <unordered_set>
 
+#include "earlier_output.h"
 #include "file_system.h"
 #include "leading_number.h"
 
@@ -29,6 +32,36 @@ bool NameOrder(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// Leaves out of the listing the earlier outputs of its sources
+// (earlier_output.h): files whose mark fits and whose source is listed and
+// is not itself taken for an earlier output.
+void SetAsideEarlierOutputs(SourceList& list) {
+  const std::unordered_set<std::string_view> listed(list.fileNames.begin(), list.fileNames.end());
+  const auto isListed = [&listed](std::string_view name) { return listed.contains(name); };
+  std::optional<FileIdentity> folder;
+  std::vector<std::optional<std::string>> sourceOf(list.FileCount());
+  std::unordered_set<std::string_view> outputs;
+  for (std::size_t i = 0; i < list.FileCount(); ++i) {
+    const std::string_view name = list.fileNames[i];
+    if (!MayBeOutputOfListed(name, isListed)) continue;
+    if (!folder) {
+      const Result<FileIdentity, int> identity = FolderIdentityOf(list.folderPath);
+      if (!identity) return;
+      folder = *identity;
+    }
+    const Result<std::optional<OutputMark>, int> earlier = EarlierOutputAt(SourcePath(list, i), name, *folder);
+    if (earlier && *earlier && listed.contains((*earlier)->source)) {
+      sourceOf[i] = std::move((*earlier)->source);
+      outputs.insert(name);
+    }
+  }
+  if (outputs.empty()) return;
+  SourceNames sources;
+  for (std::size_t i = 0; i < list.FileCount(); ++i)
+    if (!sourceOf[i] || outputs.contains(*sourceOf[i])) sources.push_back(list.fileNames[i]);
+  list.fileNames = std::move(sources);
+}
+
 }  // namespace
 
 std::string SourcePath(const SourceList& list, std::size_t i) { return JoinPath(list.folderPath, list.fileNames[i]); }
@@ -42,6 +75,7 @@ int ListSources(SourceList& list, std::string_view folder) {
     list.fileNames.clear();
     return error;
   }
+  SetAsideEarlierOutputs(list);
   list.fileNames.shrink_to_fit();
   list.fileNames.StableSort(NameOrder);
   return 0;

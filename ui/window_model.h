@@ -216,6 +216,7 @@ class WindowModel {
   RunState state_ = RunState::kIdle;
   bool closeAfterRun_ = false;
   std::string outputFolder_;  // of the run in progress
+  std::string savePrefix_;    // of the run in progress, for the names of its outputs
 
   // Shared with the worker thread.
   std::atomic<bool> stopAsked_ = false;

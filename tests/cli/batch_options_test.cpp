@@ -141,10 +141,11 @@ TEST(TsvReportLine, GivesFiveFieldsForEveryOutcomeWhateverTheName) {
        "'x\\r.txt'\tout-of-memory\t0\t12\t无法处理源文件：Cannot allocate memory\n"},
       {"f\twritten\t1.txt",
        {.kind = OutcomeKind::WouldReplaceSource},
-       "'f\\twritten\\t1.txt'\twould-replace-source\t0\t0\t输出文件会覆盖源文件，已跳过\n"},
+       "'f\\twritten\\t1.txt'\twould-replace-source\t0\t0\t输出文件 'out_f\\twritten\\t1.txt' "
+       "会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/\n"},
   };
   for (const auto& c : cases) {
-    const std::string line = TsvReportLine(c.name, c.outcome);
+    const std::string line = TsvReportLine(c.name, c.outcome, "out_");
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
   }

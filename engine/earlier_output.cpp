@@ -1,0 +1,128 @@
+#include "earlier_output.h"
+
+#include <array>
+#include <charconv>
+
+namespace quorvel {
+
+namespace {
+
+// Where a save prefix's folder part ends.
+#if defined(_WIN32)
+constexpr std::string_view kSeparators = "/\\:";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+constexpr char kFieldEnd = '\0';
+constexpr std::size_t kFields = 7;
+
+template <typename Number>
+void AppendNumber(std::string& to, Number number) {
+  to.append(std::to_string(number)).push_back(kFieldEnd);
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::string EncodeOutputMark(const OutputMark& mark) {
+  std::string value;
+  value.append(mark.source).push_back(kFieldEnd);
+  value.append(mark.namePrefix).push_back(kFieldEnd);
+  AppendNumber(value, mark.folder.volume);
+  AppendNumber(value, mark.folder.fileHigh);
+  AppendNumber(value, mark.folder.fileLow);
+  AppendNumber(value, mark.size);
+  AppendNumber(value, mark.madeAt);
+  return value;
+}
+
+std::optional<OutputMark> DecodeOutputMark(std::string_view value) {
+  std::array<std::string_view, kFields> fields;
+  for (std::string_view& field : fields) {
+    const std::size_t end = value.find(kFieldEnd);
+    if (end == std::string_view::npos) return std::nullopt;
+    field = value.substr(0, end);
+    value.remove_prefix(end + 1);
+  }
+  if (!value.empty()) return std::nullopt;
+  OutputMark mark;
+  mark.source = fields[0];
+  mark.namePrefix = fields[1];
+  if (!ParseNumber(fields[2], mark.folder.volume) || !ParseNumber(fields[3], mark.folder.fileHigh) ||
+      !ParseNumber(fields[4], mark.folder.fileLow) || !ParseNumber(fields[5], mark.size) ||
+      !ParseNumber(fields[6], mark.madeAt))
+    return std::nullopt;
+  return mark;
+}
+
+bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity& folder, const FileStamp& stamp) {
+  const std::int64_t slack = std::chrono::nanoseconds(kMarkTimeSlack).count();
+  return !mark.namePrefix.empty() && !mark.source.empty() &&
+         name.size() == mark.namePrefix.size() + mark.source.size() && name.starts_with(mark.namePrefix) &&
+         name.ends_with(mark.source) && mark.folder == folder && stamp.size == mark.size &&
+         stamp.modified <= mark.madeAt + slack;
+}
+
+Result<FileIdentity, int> FolderIdentityOf(std::string_view folder) { return IdentityOf(JoinPath(folder, ".")); }
+
+Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
+                                                       const FileIdentity& folder) {
+  const Result<std::optional<std::string>, int> value = ReadFileMark(path, kOutputMarkName);
+  if (!value) return Failure{value.error()};
+  if (!*value) return std::optional<OutputMark>();
+  std::optional<OutputMark> mark = DecodeOutputMark(**value);
+  if (!mark) return std::optional<OutputMark>();
+  const Result<InputFile, int> file = InputFile::Open(path);
+  if (!file) return Failure{file.error()};
+  const Result<FileStatus, int> status = file->Status();
+  if (!status) return Failure{status.error()};
+  if (status->kind != FileKind::Regular || !MarkFits(*mark, name, folder, status->stamp))
+    return std::optional<OutputMark>();
+  return mark;
+}
+
+bool MayBeOutputOfListed(std::string_view name, const ListedName& listed) {
+  for (std::size_t cut = 1; cut < name.size(); ++cut)
+    if (listed(name.substr(cut))) return true;
+  return false;
+}
+
+OutputMarker::OutputMarker(std::string_view savePrefix, std::string_view sourceFolder) {
+  const std::size_t cut = savePrefix.find_last_of(kSeparators);
+  const std::string_view folder = cut == std::string_view::npos ? std::string_view(".") : savePrefix.substr(0, cut + 1);
+  namePrefix_ = cut == std::string_view::npos ? savePrefix : savePrefix.substr(cut + 1);
+  if (namePrefix_.empty()) return;  // the output would be its source's namesake: never marked
+  const Result<FileIdentity, int> outputs = FolderIdentityOf(folder);
+  if (!outputs) return;
+  folder_ = *outputs;
+  const Result<FileIdentity, int> sources = FolderIdentityOf(sourceFolder);
+  besideSources_ = sources && *sources == *outputs;
+}
+
+void OutputMarker::Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const {
+  if (!folder_) return;
+  const OutputMark mark{
+      .source = std::string(source), .namePrefix = namePrefix_, .folder = *folder_, .size = size, .madeAt = Now()};
+  (void)file.SetMark(kOutputMarkName, EncodeOutputMark(mark));
+}
+
+Result<bool, int> OutputMarker::MayReplace(const std::string& outputPath, std::string_view source) const {
+  if (!folder_) return false;
+  const Result<std::optional<OutputMark>, int> earlier =
+      EarlierOutputAt(outputPath, namePrefix_ + std::string(source), *folder_);
+  if (!earlier) return Failure{earlier.error()};
+  return *earlier && (*earlier)->source == source;
+}
+
+}  // namespace quorvel
