@@ -203,10 +203,11 @@ expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
   --prefix missing/ "$src"
 expect_names "$cwd" ""
 
-# Outputs that would replace their sources are refused.
+# Outputs that would replace their sources are refused, each naming its output.
+refused='会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/'
 cd "$src" || exit 1
 expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
-  "$chinese_shown：输出文件会覆盖源文件，已跳过\n1.txt：输出文件会覆盖源文件，已跳过\n9.txt：输出文件会覆盖源文件，已跳过\n10.txt：输出文件会覆盖源文件，已跳过\n" \
+  "$chinese_shown：输出文件 $chinese_shown $refused\n1.txt：输出文件 1.txt $refused\n9.txt：输出文件 9.txt $refused\n10.txt：输出文件 10.txt $refused\n" \
   .
 [ "$(tree_sum "$src")" = "$src_sum" ] || fail "a source was changed"
 
@@ -253,7 +254,7 @@ for jobs in 1 2 8 '' ; do
   mkdir o_7.txt
   ln -s "$many/30.txt" o_30.txt
   expect 1 '找到 60 个文件，写入 58 个，跳过 2 个\n' \
-    '7.txt：无法写入输出文件：Is a directory\n30.txt：输出文件会覆盖源文件，已跳过\n' \
+    "7.txt：无法写入输出文件：Is a directory\n30.txt：输出文件 o_30.txt $refused\n" \
     ${jobs:+--jobs "$jobs"} --start-line 2 --prefix o_ "$many"
   if [ -z "$jobs" ]; then
     diff -r "$work/jobs-outputs" "$cwd" >/dev/null || fail "the default number of workers gave other outputs than --jobs 1"
@@ -273,8 +274,8 @@ for jobs in 1 8; do
   mkdir t_9.txt
   ln -s "$src/10.txt" t_10.txt
   expect 1 \
-    "$chinese_shown\twritten\t18\t0\t\n1.txt\twritten\t30\t0\t\n9.txt\tcannot-write\t0\t21\t无法写入输出文件：Is a directory\n10.txt\twould-replace-source\t0\t0\t输出文件会覆盖源文件，已跳过\n" \
-    '9.txt：无法写入输出文件：Is a directory\n10.txt：输出文件会覆盖源文件，已跳过\n找到 4 个文件，写入 2 个，跳过 2 个\n' \
+    "$chinese_shown\twritten\t18\t0\t\n1.txt\twritten\t30\t0\t\n9.txt\tcannot-write\t0\t21\t无法写入输出文件：Is a directory\n10.txt\twould-replace-source\t0\t0\t输出文件 t_10.txt $refused\n" \
+    "9.txt：无法写入输出文件：Is a directory\n10.txt：输出文件 t_10.txt $refused\n找到 4 个文件，写入 2 个，跳过 2 个\n" \
     --jobs "$jobs" --report=tsv --prefix t_ "$src"
 done
 expect_usage_error '选项 --report 只接受 tsv：csv' --report csv "$src"

@@ -29,7 +29,7 @@ TEST(BatchRunSources, RefusesEveryOutputThatWouldReplaceOneOfManySources) {
   ASSERT_EQ(report.files.size(), list.FileCount());
   for (const testing::SourceResult& file : report.files) {
     EXPECT_FALSE(file.written) << file.name;
-    EXPECT_EQ(file.reason, "输出文件会覆盖源文件，已跳过") << file.name;
+    EXPECT_EQ(file.reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/") << file.name;
     EXPECT_EQ(testing::ReadFile(folder / file.name), "line " + file.name + "\r\n");
   }
 }
