@@ -211,6 +211,26 @@ expect 1 '找到 4 个文件，写入 0 个，跳过 4 个\n' \
   .
 [ "$(tree_sum "$src")" = "$src_sum" ] || fail "a source was changed"
 
+# Run twice beside the sources: the second run counts only the sources and
+# replaces the first run's outputs; an output edited by hand is a source,
+# kept, and refused with a report naming it.
+fresh_cwd
+printf 'a1\r\n' >a.txt
+printf 'b1\r\n' >b.txt
+expect 0 '找到 2 个文件，写入 2 个，跳过 0 个\n' '' --prefix out_ .
+printf 'a2\r\n' >a.txt.new && mv a.txt.new a.txt
+run --prefix out_ .
+if grep -q '无法识别先前的输出' "$io/err"; then
+  echo "note: $cwd takes no extended attributes; the re-run beside the sources is not checked here"
+else
+  expect 0 '找到 2 个文件，写入 2 个，跳过 0 个\n' '' --prefix out_ .
+  expect_bytes out_a.txt 'a2\r\n'
+  printf 'edited\r\n' >out_b.txt.new && mv out_b.txt.new out_b.txt
+  expect 1 '找到 3 个文件，写入 2 个，跳过 1 个\n' "b.txt：输出文件 out_b.txt $refused\n" --prefix out_ .
+  expect_bytes out_b.txt 'edited\r\n'
+  expect_names "$cwd" 'a.txt\nb.txt\nout_a.txt\nout_b.txt\nout_out_b.txt\n'
+fi
+
 # Names that could forge a report line are shown quoted and escaped: the
 # line ends, the escape and the full-width colons that part a name from its reason.
 forged=$work/forged

@@ -196,6 +196,8 @@ TEST_P(RerunTest, ReplacesOnlyItsOwnEarlierOutputs) {
   const Rerun first = ListAndRun(in_);
   ASSERT_EQ(first.listed, "a.txt b.txt");
   ASSERT_EQ(first.refused, "");
+  if (!c.withoutMarks && !ReadFileMark((in_ / "out_a.txt").string(), kOutputMarkName))
+    GTEST_SKIP() << in_ << " takes no extended attributes";
 
   c.between(in_, root_.path());
   const fs::path second = *c.second ? root_.path() / c.second : in_;
