@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "earlier_output.h"
+#include "file_system.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -206,6 +208,43 @@ TEST_F(WindowModelRun, WritesTheOutputsAndCompletes) {
   EXPECT_EQ(testing::ReadFile(work / "r_1.txt"), "wo\r\nhree\r\n");
   EXPECT_EQ(testing::ReadFile(work / "r_2.txt"), "");
   EXPECT_EQ(model.Close(), CloseAnswer::kClose);
+}
+
+// Outputs beside their sources, as the window starts: each run again, with
+// the folder listed again before it, replaces them, the count leaves them
+// out, and no output of an output is written; an output edited by hand is
+// kept, and the report names it.
+TEST_F(WindowModelRun, RunsAgainBesideTheSourcesReplaceOnlyTheirOwnOutputs) {
+  work.Write("a.txt", "a1\r\n");
+  work.Write("b.txt", "b1\r\n");
+  for (int run = 1; run <= 3; ++run) {
+    work.Write("a.txt", "a" + std::to_string(run) + "\r\n");
+    ASSERT_FALSE(model.OpenFolder(work.path()).has_value());
+    EXPECT_EQ(model.FileCountText(), "2");
+    finished = false;
+    Start({.prefix = u"r_"});
+    WaitForEnd();
+    const RunEnd end = model.Finish();
+    EXPECT_TRUE(end.completed);
+    EXPECT_FALSE(end.report.has_value()) << end.report->text;
+    EXPECT_EQ(testing::ListFolder(work.path()), "a.txt b.txt r_a.txt r_b.txt");
+    EXPECT_EQ(testing::ReadFile(work / "r_a.txt"), "a" + std::to_string(run) + "\r\n");
+  }
+  if (!ReadFileMark(work / "r_a.txt", kOutputMarkName)) GTEST_SKIP() << work.path() << " takes no extended attributes";
+  std::filesystem::remove(work / "r_b.txt");
+  work.Write("r_b.txt", "edited\r\n");
+  ASSERT_FALSE(model.OpenFolder(work.path()).has_value());
+  EXPECT_EQ(model.FileCountText(), "3");
+  finished = false;
+  Start({.prefix = u"r_"});
+  WaitForEnd();
+  const RunEnd end = model.Finish();
+  ASSERT_TRUE(end.report.has_value());
+  EXPECT_EQ(end.report->text,
+            "1 个文件未能处理：\nb.txt：输出文件 r_b.txt 会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/"
+            "\n\n输出文件保存在：" +
+                work.path().string());
+  EXPECT_EQ(testing::ReadFile(work / "r_b.txt"), "edited\r\n");
 }
 
 // Skipped files are reported in the order of the run (2 before 10), each
