@@ -106,8 +106,10 @@ OutputMarker::OutputMarker(std::string_view savePrefix, std::string_view sourceF
   const Result<FileIdentity, int> outputs = FolderIdentityOf(folder);
   if (!outputs) return;
   folder_ = *outputs;
+  // A name beginning with "." is hidden, never listed, and so replaced there
+  // as anywhere else.
   const Result<FileIdentity, int> sources = FolderIdentityOf(sourceFolder);
-  besideSources_ = sources && *sources == *outputs;
+  besideSources_ = sources && *sources == *outputs && !namePrefix_.starts_with('.');
 }
 
 void OutputMarker::Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const {

@@ -31,9 +31,10 @@
 //
 // The listing (source_list.h) leaves earlier outputs out, so they are
 // neither counted nor read. A run (batch_run.h) whose outputs go into the
-// listed folder replaces an existing file there only when it is the earlier
-// output of the very source being written, checked again as it is replaced;
-// everything else there is refused and reported. Where the file system takes
+// listed folder, under names that are not hidden, replaces an existing file
+// there only when it is the earlier output of the very source being
+// written, checked again as it is replaced (the file may have been edited
+// since the listing); everything else there is refused and reported. Where the file system takes
 // no marks, outputs stay unmarked and so are sources on the next listing, as
 // any file is, and a run refuses to replace them.
 #pragma once
@@ -101,7 +102,8 @@ class OutputMarker {
   // replace.
   OutputMarker(std::string_view savePrefix, std::string_view sourceFolder);
 
-  // Whether the outputs go into the listed folder itself.
+  // Whether the outputs go into the listed folder itself, under names that
+  // a listing sees (not hidden).
   bool BesideSources() const { return besideSources_; }
 
   // Marks `file`, the output of `source` holding `size` bytes; call after
