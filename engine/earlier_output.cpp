@@ -76,20 +76,33 @@ bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity&
 
 Result<FileIdentity, int> FolderIdentityOf(std::string_view folder) { return IdentityOf(JoinPath(folder, ".")); }
 
-Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
-                                                       const FileIdentity& folder) {
-  const Result<std::optional<std::string>, int> value = ReadFileMark(path, kOutputMarkName);
-  if (!value) return Failure{value.error()};
-  if (!*value) return std::optional<OutputMark>();
-  std::optional<OutputMark> mark = DecodeOutputMark(**value);
-  if (!mark) return std::optional<OutputMark>();
+namespace {
+
+// The status of the file at `path`, links followed.
+Result<FileStatus, int> StatusAt(const std::string& path) {
   const Result<InputFile, int> file = InputFile::Open(path);
   if (!file) return Failure{file.error()};
-  const Result<FileStatus, int> status = file->Status();
-  if (!status) return Failure{status.error()};
-  if (status->kind != FileKind::Regular || !MarkFits(*mark, name, folder, status->stamp))
-    return std::optional<OutputMark>();
+  return file->Status();
+}
+
+// The mark of the regular file at `path`, of status `stamp`, when it fits.
+Result<std::optional<OutputMark>, int> FittingMark(const std::string& path, std::string_view name,
+                                                   const FileIdentity& folder, const FileStamp& stamp) {
+  const Result<std::optional<std::string>, int> value = ReadFileMark(path, kOutputMarkName);
+  if (!value) return Failure{value.error()};
+  std::optional<OutputMark> mark = *value ? DecodeOutputMark(**value) : std::nullopt;
+  if (!mark || !MarkFits(*mark, name, folder, stamp)) return std::optional<OutputMark>();
   return mark;
+}
+
+}  // namespace
+
+Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
+                                                       const FileIdentity& folder) {
+  const Result<FileStatus, int> status = StatusAt(path);
+  if (!status) return Failure{status.error()};
+  if (status->kind != FileKind::Regular) return std::optional<OutputMark>();
+  return FittingMark(path, name, folder, status->stamp);
 }
 
 bool MayBeOutputOfListed(std::string_view name, const ListedName& listed) {
@@ -121,8 +134,13 @@ void OutputMarker::Mark(AtomicFile& file, std::string_view source, std::uint64_t
 
 Result<bool, int> OutputMarker::MayReplace(const std::string& outputPath, std::string_view source) const {
   if (!folder_) return false;
+  const Result<FileStatus, int> status = StatusAt(outputPath);
+  if (!status) return Failure{status.error()};
+  // What a listing never takes (a folder, a pipe) is no source: replacing it
+  // is the system's to allow or refuse, as anywhere.
+  if (status->kind != FileKind::Regular) return true;
   const Result<std::optional<OutputMark>, int> earlier =
-      EarlierOutputAt(outputPath, namePrefix_ + std::string(source), *folder_);
+      FittingMark(outputPath, namePrefix_ + std::string(source), *folder_, status->stamp);
   if (!earlier) return Failure{earlier.error()};
   return *earlier && (*earlier)->source == source;
 }

@@ -112,8 +112,9 @@ class OutputMarker {
   void Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const;
 
   // Whether the existing file at `outputPath`, where the output of `source`
-  // goes, may be replaced: only an earlier output of that source. Otherwise
-  // 0 or the error that kept its mark from being read.
+  // goes, may be replaced: of the regular files only an earlier output of
+  // that source; anything else that a listing never takes (a folder, a
+  // pipe). Or the error that kept its mark from being read.
   Result<bool, int> MayReplace(const std::string& outputPath, std::string_view source) const;
 
  private:

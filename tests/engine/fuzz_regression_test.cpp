@@ -2,10 +2,14 @@
 // cases so that the fault cannot come back unnoticed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "collected_run.h"
 #include "extract_rules.h"
 #include "leading_number.h"
+#include "source_list.h"
+#include "temp_folder.h"
 
 namespace quorvel {
 namespace {
@@ -39,6 +43,20 @@ TEST(FuzzRegression, FractionalLineRangesCountAsTheCounterRuns) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExtractText(source, {c.startLine, c.endLine, "", "*"}), c.output) << c.startLine << " to " << c.endLine;
+}
+
+// A folder at an output's name beside the sources was refused as a file
+// that is not an earlier output; it is no source (a listing never takes a
+// folder), so the write goes ahead and fails as anywhere else.
+TEST(FuzzRegression, AFolderAtAnOutputsNameBesideTheSourcesIsNotWritable) {
+  const testing::TempFolder in;
+  in.Write("1.txt", "ab\r\n");
+  std::filesystem::create_directory(in.path() / "x1.txt");
+  SourceList list;
+  ASSERT_EQ(ListSources(list, in.path().string()), 0);
+  const testing::CollectedRun run = testing::RunAndCollect(list, {"", "*", "", "*"}, in / "x");
+  ASSERT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.files[0].reason, "无法写入输出文件：Is a directory");
 }
 
 }  // namespace
