@@ -6,10 +6,10 @@
 //
 // - Sources are never changed. They are only read; an output whose path
 //   names a listed source (the same file, by device and inode) is not written
-//   but reported (WouldReplaceSource). Each output is marked as Quorvel's,
-//   best effort, so that a later listing of its folder leaves it out and a
-//   new run replaces it; beside the sources nothing else is replaced
-//   (earlier_output.h). Refused settings (PlanOf,
+//   but reported (WouldReplaceSource). Each output written beside its
+//   sources is marked as Quorvel's, best effort, so that a later listing
+//   leaves it out and a new run replaces it; beside the sources nothing else
+//   is replaced (earlier_output.h). Refused settings (PlanOf,
 //   extract_rules.h) give no plan, so no run and no file touched.
 // - Outputs are whole or absent. Each is written to a temporary file and put
 //   in place under its name only when complete (file_system.h); a source

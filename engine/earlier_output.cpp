@@ -85,24 +85,25 @@ Result<FileStatus, int> StatusAt(const std::string& path) {
   return file->Status();
 }
 
-// The mark of the regular file at `path`, of status `stamp`, when it fits.
-Result<std::optional<OutputMark>, int> FittingMark(const std::string& path, std::string_view name,
-                                                   const FileIdentity& folder, const FileStamp& stamp) {
+// The mark on the file at `path`, nullopt when it has none or not a whole one.
+Result<std::optional<OutputMark>, int> MarkAt(const std::string& path) {
   const Result<std::optional<std::string>, int> value = ReadFileMark(path, kOutputMarkName);
   if (!value) return Failure{value.error()};
-  std::optional<OutputMark> mark = *value ? DecodeOutputMark(**value) : std::nullopt;
-  if (!mark || !MarkFits(*mark, name, folder, stamp)) return std::optional<OutputMark>();
-  return mark;
+  return *value ? DecodeOutputMark(**value) : std::nullopt;
 }
 
 }  // namespace
 
 Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
                                                        const FileIdentity& folder) {
+  // The mark first: most files have none, and need no more.
+  const Result<std::optional<OutputMark>, int> mark = MarkAt(path);
+  if (!mark || !*mark) return mark;
   const Result<FileStatus, int> status = StatusAt(path);
   if (!status) return Failure{status.error()};
-  if (status->kind != FileKind::Regular) return std::optional<OutputMark>();
-  return FittingMark(path, name, folder, status->stamp);
+  if (status->kind != FileKind::Regular || !MarkFits(**mark, name, folder, status->stamp))
+    return std::optional<OutputMark>();
+  return mark;
 }
 
 bool MayBeOutputOfListed(std::string_view name, const ListedName& listed) {
@@ -126,7 +127,7 @@ OutputMarker::OutputMarker(std::string_view savePrefix, std::string_view sourceF
 }
 
 void OutputMarker::Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const {
-  if (!folder_) return;
+  if (!besideSources_) return;
   const OutputMark mark{
       .source = std::string(source), .namePrefix = namePrefix_, .folder = *folder_, .size = size, .madeAt = Now()};
   (void)file.SetMark(kOutputMarkName, EncodeOutputMark(mark));
@@ -139,10 +140,10 @@ Result<bool, int> OutputMarker::MayReplace(const std::string& outputPath, std::s
   // What a listing never takes (a folder, a pipe) is no source: replacing it
   // is the system's to allow or refuse, as anywhere.
   if (status->kind != FileKind::Regular) return true;
-  const Result<std::optional<OutputMark>, int> earlier =
-      FittingMark(outputPath, namePrefix_ + std::string(source), *folder_, status->stamp);
-  if (!earlier) return Failure{earlier.error()};
-  return *earlier && (*earlier)->source == source;
+  const Result<std::optional<OutputMark>, int> mark = MarkAt(outputPath);
+  if (!mark) return Failure{mark.error()};
+  return *mark && (*mark)->source == source &&
+         MarkFits(**mark, namePrefix_ + std::string(source), *folder_, status->stamp);
 }
 
 }  // namespace quorvel

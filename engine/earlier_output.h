@@ -2,12 +2,16 @@
 // user's files, so that a new run replaces them instead of reading them as
 // sources.
 //
-// Every output is marked as Quorvel's when it is written, best effort: the
-// mark "source" (file_system.h: an extended attribute user.quorvel.source;
-// an alternate data stream on Windows) holds, separated by NUL characters,
-// the source's name, the output's name before it (the save prefix's last
-// part), the folder the output was written in (its identity), the output's
-// size, and the time the mark was made, after the output's last byte.
+// Every output written beside its sources (into the listed folder, under a
+// name that is not hidden) is marked as Quorvel's, best effort: the mark
+// "source" (file_system.h: an extended attribute user.quorvel.source; an
+// alternate data stream on Windows) holds, separated by NUL characters, the
+// source's name, the output's name before it (the save prefix's last part),
+// the folder the output was written in (its identity), the output's size,
+// and the time the mark was made, after the output's last byte. Outputs
+// written elsewhere are not marked: only beside its source can a mark ever
+// fit, and a run into another folder, as large ones are, is spared the cost
+// of a mark per file.
 //
 // A file named N in folder D is an earlier output only when all of these
 // hold; any other file, one whose mark cannot be read included, is the
@@ -106,9 +110,10 @@ class OutputMarker {
   // a listing sees (not hidden).
   bool BesideSources() const { return besideSources_; }
 
-  // Marks `file`, the output of `source` holding `size` bytes; call after
-  // its last byte. Best effort: a file system without marks leaves it
-  // unmarked, and so a source on the next listing.
+  // Marks `file`, the output of `source` holding `size` bytes, when it goes
+  // beside the sources; call after its last byte. Best effort: a file
+  // system without marks leaves it unmarked, and so a source on the next
+  // listing.
   void Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const;
 
   // Whether the existing file at `outputPath`, where the output of `source`
