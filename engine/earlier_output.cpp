@@ -106,12 +106,6 @@ Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, 
   return mark;
 }
 
-bool MayBeOutputOfListed(std::string_view name, const ListedName& listed) {
-  for (std::size_t cut = 1; cut < name.size(); ++cut)
-    if (listed(name.substr(cut))) return true;
-  return false;
-}
-
 OutputMarker::OutputMarker(std::string_view savePrefix, std::string_view sourceFolder) {
   const std::size_t cut = savePrefix.find_last_of(kSeparators);
   const std::string_view folder = cut == std::string_view::npos ? std::string_view(".") : savePrefix.substr(0, cut + 1);

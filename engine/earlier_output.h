@@ -45,7 +45,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,11 +90,6 @@ Result<FileIdentity, int> FolderIdentityOf(std::string_view folder);
 // (one is that the file system takes no marks).
 Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
                                                        const FileIdentity& folder);
-
-// Whether `name` could be an earlier output of a listed file: some listed
-// name other than itself ends it. Spares reading marks where none can fit.
-using ListedName = std::function<bool(std::string_view name)>;
-bool MayBeOutputOfListed(std::string_view name, const ListedName& listed);
 
 // Where a run's outputs go and how they are marked: the save prefix split
 // into its folder (the working directory when it has none) and the name

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
-#include <unordered_set>
 
 #include "earlier_output.h"
 #include "file_system.h"
@@ -34,31 +33,42 @@ bool NameOrder(std::string_view a, std::string_view b) {
 
 // Leaves out of the listing the earlier outputs of its sources
 // (earlier_output.h): files whose mark fits and whose source is listed and
-// is not itself taken for an earlier output.
+// is not itself taken for an earlier output. A file without a mark costs
+// one look; the names are put in byte order, to find the sources, only once
+// a mark is found, and what is kept per listed file is a bit.
 void SetAsideEarlierOutputs(SourceList& list) {
-  const std::unordered_set<std::string_view> listed(list.fileNames.begin(), list.fileNames.end());
-  const auto isListed = [&listed](std::string_view name) { return listed.contains(name); };
-  std::optional<FileIdentity> folder;
-  std::vector<std::optional<std::string>> sourceOf(list.FileCount());
-  std::unordered_set<std::string_view> outputs;
-  for (std::size_t i = 0; i < list.FileCount(); ++i) {
-    const std::string_view name = list.fileNames[i];
-    if (!MayBeOutputOfListed(name, isListed)) continue;
-    if (!folder) {
-      const Result<FileIdentity, int> identity = FolderIdentityOf(list.folderPath);
-      if (!identity) return;
-      folder = *identity;
+  const std::size_t count = list.FileCount();
+  if (count < 2) return;
+  const Result<FileIdentity, int> folder = FolderIdentityOf(list.folderPath);
+  if (!folder) return;
+  std::vector<std::uint32_t> byName;
+  const auto slotOf = [&](std::string_view name) -> std::optional<std::uint32_t> {
+    const auto at = std::lower_bound(byName.begin(), byName.end(), name, [&](std::uint32_t slot, std::string_view key) {
+      return list.fileNames[slot] < key;
+    });
+    if (at == byName.end() || list.fileNames[*at] != name) return std::nullopt;
+    return *at;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outputs;  // an output's slot, its source's
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Result<std::optional<OutputMark>, int> earlier =
+        EarlierOutputAt(SourcePath(list, i), list.fileNames[i], *folder);
+    if (!earlier || !*earlier) continue;
+    if (byName.empty()) {
+      byName.resize(count);
+      std::iota(byName.begin(), byName.end(), std::uint32_t{0});
+      std::sort(byName.begin(), byName.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return list.fileNames[a] < list.fileNames[b]; });
     }
-    const Result<std::optional<OutputMark>, int> earlier = EarlierOutputAt(SourcePath(list, i), name, *folder);
-    if (earlier && *earlier && listed.contains((*earlier)->source)) {
-      sourceOf[i] = std::move((*earlier)->source);
-      outputs.insert(name);
-    }
+    if (const std::optional<std::uint32_t> source = slotOf((*earlier)->source)) outputs.emplace_back(i, *source);
   }
   if (outputs.empty()) return;
+  std::vector<bool> output(count), setAside(count);
+  for (const auto& [slot, source] : outputs) output[slot] = true;
+  for (const auto& [slot, source] : outputs) setAside[slot] = !output[source];
   SourceNames sources;
-  for (std::size_t i = 0; i < list.FileCount(); ++i)
-    if (!sourceOf[i] || outputs.contains(*sourceOf[i])) sources.push_back(list.fileNames[i]);
+  for (std::size_t i = 0; i < count; ++i)
+    if (!setAside[i]) sources.push_back(list.fileNames[i]);
   list.fileNames = std::move(sources);
 }
 
