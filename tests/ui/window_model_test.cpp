@@ -215,16 +215,20 @@ TEST_F(WindowModelRun, WritesTheOutputsAndCompletes) {
 // out, and no output of an output is written; an output edited by hand is
 // kept, and the report names it.
 TEST_F(WindowModelRun, RunsAgainBesideTheSourcesReplaceOnlyTheirOwnOutputs) {
-  work.Write("a.txt", "a1\r\n");
-  work.Write("b.txt", "b1\r\n");
-  for (int run = 1; run <= 3; ++run) {
-    work.Write("a.txt", "a" + std::to_string(run) + "\r\n");
-    ASSERT_FALSE(model.OpenFolder(work.path()).has_value());
-    EXPECT_EQ(model.FileCountText(), "2");
+  // Lists the working directory as the window does, checks its count, and
+  // runs over it with the prefix r_.
+  const auto listAndRun = [this](const char* count) {
+    EXPECT_FALSE(model.OpenFolder(work.path()).has_value());
+    EXPECT_EQ(model.FileCountText(), count);
     finished = false;
     Start({.prefix = u"r_"});
     WaitForEnd();
-    const RunEnd end = model.Finish();
+    return model.Finish();
+  };
+  work.Write("b.txt", "b1\r\n");
+  for (int run = 1; run <= 3; ++run) {
+    work.Write("a.txt", "a" + std::to_string(run) + "\r\n");
+    const RunEnd end = listAndRun("2");
     EXPECT_TRUE(end.completed);
     EXPECT_FALSE(end.report.has_value()) << end.report->text;
     EXPECT_EQ(testing::ListFolder(work.path()), "a.txt b.txt r_a.txt r_b.txt");
@@ -233,12 +237,7 @@ TEST_F(WindowModelRun, RunsAgainBesideTheSourcesReplaceOnlyTheirOwnOutputs) {
   if (!ReadFileMark(work / "r_a.txt", kOutputMarkName)) GTEST_SKIP() << work.path() << " takes no extended attributes";
   std::filesystem::remove(work / "r_b.txt");
   work.Write("r_b.txt", "edited\r\n");
-  ASSERT_FALSE(model.OpenFolder(work.path()).has_value());
-  EXPECT_EQ(model.FileCountText(), "3");
-  finished = false;
-  Start({.prefix = u"r_"});
-  WaitForEnd();
-  const RunEnd end = model.Finish();
+  const RunEnd end = listAndRun("3");
   ASSERT_TRUE(end.report.has_value());
   EXPECT_EQ(end.report->text,
             "1 个文件未能处理：\nb.txt：输出文件 r_b.txt 会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/"
