@@ -21,12 +21,13 @@
 //   attachment, a download) has none, nor has a new file that an editor
 //   saved over the output without carrying its attributes over;
 // - N is the recorded name prefix, which is not empty, followed by the
-//   recorded source name X, and X is listed in D beside it. A renamed output,
-//   or a copy under another name, is a source;
-// - it was written in D itself: D has the recorded identity. A copy that
-//   kept its attributes (cp -a, rsync -X) is an earlier output nowhere, not
-//   even in a copy of the whole folder; there it is a source, and a run with
-//   the same prefix refuses to replace it;
+//   recorded source name X, and X is listed in D beside it (and is not
+//   itself taken for an earlier output). A renamed output, or a copy under
+//   another name, is a source;
+// - it was written in D itself: D has the recorded identity (a folder moved
+//   whole keeps it). A copy that kept its attributes (cp -a, rsync -X) is an
+//   earlier output nowhere, not even in a copy of the whole folder; there it
+//   is a source, and a run with the same prefix refuses to replace it;
 // - it still has the recorded size, and it was last modified no later than
 //   kMarkTimeSlack after the mark was made, so that an output changed in
 //   place, or saved by an editor that carries extended attributes over, is a
@@ -35,12 +36,13 @@
 //
 // The listing (source_list.h) leaves earlier outputs out, so they are
 // neither counted nor read. A run (batch_run.h) whose outputs go into the
-// listed folder, under names that are not hidden, replaces an existing file
+// listed folder, under names that are not hidden, replaces a regular file
 // there only when it is the earlier output of the very source being
 // written, checked again as it is replaced (the file may have been edited
-// since the listing); everything else there is refused and reported. Where the file system takes
-// no marks, outputs stay unmarked and so are sources on the next listing, as
-// any file is, and a run refuses to replace them.
+// since the listing); any other regular file there is refused and reported
+// (WouldReplaceSource). Where the file system takes no marks, outputs stay
+// unmarked and so are sources on the next listing, as any file is, and a
+// run refuses to replace them, saying why the mark could not be read.
 #pragma once
 
 #include <chrono>
@@ -85,9 +87,10 @@ bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity&
 Result<FileIdentity, int> FolderIdentityOf(std::string_view folder);
 
 // The earlier output at `path`, named `name`, in the folder of identity
-// `folder`: its mark when it is one, nullopt when it is not (no mark, or a
-// mark that does not fit), or the error that kept the mark from being read
-// (one is that the file system takes no marks).
+// `folder`: its mark when it is one (whether the source it names is listed
+// is the caller's to check), nullopt when it is not (no mark, or a mark that
+// does not fit), or the error that kept the mark from being read (one is
+// that the file system takes no marks).
 Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
                                                        const FileIdentity& folder);
 
