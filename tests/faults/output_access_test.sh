@@ -69,10 +69,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run_table "$work"
 if [ "$(id -u)" -eq 0 ]; then
+  as_nobody() { setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups "$@"; }
   if id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
     chmod 0777 "$work"
-    setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
-      bash -c "bin='$bin'; $(declare -f run_table); failures=0; run_table '$work'; exit \$failures" _ || failures=$((failures + 1))
+    # A copy that nobody can reach, wherever the build is (a clone under
+    # /root is not); a system whose own programs nobody cannot run (a chroot
+    # whose root is private) cannot host this half.
+    install -m 0755 "$bin" "$work/quorvel-batch"
+    if ! as_nobody "$work/quorvel-batch" --version >/dev/null 2>&1; then
+      echo "as nobody: skipped (nobody cannot run the program here: $(as_nobody "$work/quorvel-batch" --version 2>&1 | head -1))"
+    else
+      as_nobody bash -c "bin='$work/quorvel-batch'; $(declare -f run_table); failures=0; run_table '$work'; exit \$failures" _ ||
+        failures=$((failures + 1))
+    fi
   else
     echo "as nobody: skipped (no user nobody or no setpriv)"
   fi
