@@ -31,6 +31,10 @@ packages=(
   # the benchmark (bench/run.sh): the awk reference and its GBK locale,
   # peak memory, the machine's memory and the commit
   gawk time procps git
+  # the Windows build (cmake/mingw-w64-x86_64.cmake): the cross compiler with
+  # posix threads, GoogleTest's sources to build for it, Wine to run its
+  # tests, and zip for the release archive
+  g++-mingw-w64-x86-64-posix googletest wine64 zip
 )
 
 missing=()

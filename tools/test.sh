@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Quorvel and runs every test: the ordinary suite, the same suite
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
-# targets for a bounded time each.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
+# build's suite under Wine, and the fuzz targets for a bounded time each.
 #
-#   QUORVEL_BUILD_DIR       ordinary build (default build)
-#   QUORVEL_ASAN_BUILD_DIR  sanitizer build (default build-asan)
-#   QUORVEL_MAKE_BUILD_DIR  the programs with Unix Makefiles (default build-make)
-#   QUORVEL_FUZZ_SECONDS    time per fuzz target (default 60; see tools/fuzz.sh)
+#   QUORVEL_BUILD_DIR          ordinary build (default build)
+#   QUORVEL_ASAN_BUILD_DIR     sanitizer build (default build-asan)
+#   QUORVEL_MAKE_BUILD_DIR     the programs with Unix Makefiles (default build-make)
+#   QUORVEL_WINDOWS_BUILD_DIR  Windows build (default build-windows)
+#   QUORVEL_FUZZ_SECONDS       time per fuzz target (default 60; see tools/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,5 +38,12 @@ asan=${QUORVEL_ASAN_BUILD_DIR:-build-asan}
 cmake --preset asan -B "$asan"
 cmake --build "$asan"
 ctest --preset asan --test-dir "$asan" -j "$(nproc)"
+
+# The Windows build, cross-compiled; CTest runs each test program under
+# Wine, in a prefix inside the build folder (tools/wine-run.sh).
+windows=${QUORVEL_WINDOWS_BUILD_DIR:-build-windows}
+cmake --preset windows -B "$windows"
+cmake --build "$windows"
+ctest --preset windows --test-dir "$windows" -j "$(nproc)"
 
 bash tools/fuzz.sh

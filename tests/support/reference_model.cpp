@@ -40,8 +40,14 @@ double NearestToBits(const std::vector<int>& bits) {
 
 // strtod in the C locale, whatever locale the program runs in.
 double DecimalValue(const std::string& number) {
+#ifdef _WIN32
+  // mingw-w64's own strtod (gdtoa), correctly rounded; the tests never
+  // change the locale from "C".
+  return ::__mingw_strtod(number.c_str(), nullptr);
+#else
   static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
   return ::strtod_l(number.c_str(), nullptr, c);  // correctly rounded, also where it reports a range error
+#endif
 }
 
 }  // namespace
