@@ -156,7 +156,12 @@ int ForEachEntry(const std::string& folder, Each each) {
                                            FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
     const int error = LastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;  // a drive's root may hold nothing at all
+    if (error == ERROR_FILE_NOT_FOUND) return 0;  // a drive's root may hold nothing at all
+    // A file named as the folder: said so, as the system does not everywhere.
+    pattern.resize(pattern.size() - 2);
+    const DWORD attributes = ::GetFileAttributesW(pattern.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
+    return error;
   }
   int error = 0;
   do {
@@ -253,6 +258,10 @@ std::expected<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
                   nullptr)) {
     const int error = LastError();
     if (error == ERROR_BROKEN_PIPE) return 0;  // the writing end closed: the end of a pipe
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (error == ERROR_INVALID_FUNCTION && ::GetFileInformationByHandle(AsHandle(handle_), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return std::unexpected(kErrorIsFolder);
     return std::unexpected(error);
   }
   return got;
@@ -401,7 +410,7 @@ int AtomicFile::Replace() {
     if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) return LastError();
     return Replace();  // made by another meanwhile: replaced as any other
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kErrorIsFolder;
   if (options_.mayReplace) {
     const std::expected<FileIdentity, int> identity = IdentityOfPath(target);
     if (!identity) return identity.error();

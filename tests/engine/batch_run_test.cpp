@@ -1,11 +1,10 @@
 #include "batch_run.h"
 #include "collected_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "file_system.h"
+#include "system_errors.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -97,7 +98,7 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
     }
     Source(names.back(), "skipped\r\n" + std::string(static_cast<std::size_t>(i) * 997, 'x') + "\r\nlast");
   }
-  fs::create_symlink(In("3.txt"), Work("r_3.txt"));  // an output that names a source
+  testing::LinkFile(In("3.txt"), Work("r_3.txt"));  // an output that names a source
   const SourceList list = List(names);
 
   std::string first;
@@ -229,10 +230,7 @@ TEST_F(BatchRunTest, ASourceChangedWhileReadIsReportedAndNotWritten) {
       {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more\r\n"; }},
       {"truncated", [](const std::string& path) { fs::resize_file(path, 1000); }},
       {"rewritten in place",
-       [](const std::string& path) {
-         const timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};
-         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-       }},
+       [](const std::string& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24)); }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
@@ -299,9 +297,9 @@ TEST_F(BatchRunTest, ReportsEachFileThatCannotBeProcessedAndGoesOn) {
       testing::RunAndCollect(List({"0.txt", "1.txt", "2.txt", "3.txt"}), kLines2To3, "r_");
 
   ASSERT_EQ(report.files.size(), 4u);
-  EXPECT_EQ(report.files[0].reason, "无法打开源文件：No such file or directory");
+  EXPECT_EQ(report.files[0].reason, "无法打开源文件：" + SystemErrorText(testing::kNoSuchFile));
   EXPECT_TRUE(report.files[1].written);
-  EXPECT_EQ(report.files[2].reason, "无法读取源文件：Is a directory");
+  EXPECT_EQ(report.files[2].reason, "无法读取源文件：" + SystemErrorText(kErrorIsFolder));
   EXPECT_TRUE(report.files[3].written);
   EXPECT_EQ(report.SkippedCount(), 2u);
   EXPECT_EQ(ListFolder(Work("")), "r_1.txt r_3.txt");
@@ -313,8 +311,8 @@ TEST_F(BatchRunTest, ReportsAnOutputThatCannotBeCreatedAndLeavesNoTemporaryFile)
   const testing::CollectedRun missingFolder = testing::RunAndCollect(List({"1.txt"}), kLines2To3, "no-such-folder/");
   const testing::CollectedRun takenName = testing::RunAndCollect(List({"1.txt"}), kLines2To3, "r_");
 
-  EXPECT_EQ(missingFolder.files[0].reason, "无法写入输出文件：No such file or directory");
-  EXPECT_EQ(takenName.files[0].reason, "无法写入输出文件：Is a directory");
+  EXPECT_EQ(missingFolder.files[0].reason, "无法写入输出文件：" + SystemErrorText(testing::kNoSuchFolder));
+  EXPECT_EQ(takenName.files[0].reason, "无法写入输出文件：" + SystemErrorText(kErrorIsFolder));
   EXPECT_EQ(ListFolder(Work("")), "r_1.txt");
   EXPECT_EQ(ListFolder(Work("r_1.txt")), "");
 }
@@ -338,7 +336,7 @@ TEST_F(BatchRunTest, NeverReplacesAListedSource) {
   EXPECT_EQ(gluing.files[0].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
   EXPECT_TRUE(gluing.files[1].written);
   // A link in the working directory that leads to a source.
-  fs::create_symlink(In("1.txt"), Work("r_1.txt"));
+  testing::LinkFile(In("1.txt"), Work("r_1.txt"));
   const testing::CollectedRun linked = testing::RunAndCollect(list, kLines2To3, "r_");
   EXPECT_EQ(linked.files[0].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
 

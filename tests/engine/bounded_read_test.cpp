@@ -2,9 +2,7 @@
 // in parts, and the encoding of a file without a mark is settled without
 // holding it. Either way the output must be exactly that of the source held
 // whole in memory, wherever the parts end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -21,10 +19,8 @@ using namespace std::string_literals;
 // small hold the output is spilled as it grows.
 std::string ExtractFromFile(const std::string& path, const ExtractSettings& settings, std::size_t hold,
                             std::uint64_t* readTo = nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0);
   ReadBuffer buffer;
-  InputFile file = InputFile::FromHandle(fd);
+  InputFile file = InputFile::Open(path).value();
   LineReader reader = LineReader::FromFile(file, &buffer);
   OutputSink out;
   std::string spilled;
@@ -38,7 +34,7 @@ std::string ExtractFromFile(const std::string& path, const ExtractSettings& sett
   ExtractSource(reader, PlanOf(settings).value(), out);
   EXPECT_EQ(reader.Error(), 0);
   EXPECT_EQ(out.spilled, spilled.size());
-  if (readTo) *readTo = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR));
+  if (readTo) *readTo = file.Offset().value();
   // Nothing of the reader's buffer grows past a few hundred KiB.
   EXPECT_LE(buffer.capacity, LineReader::kHeldLine + 256 * 1024);
   return spilled + out.text;

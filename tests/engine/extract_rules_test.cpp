@@ -1,8 +1,6 @@
 #include "extract_rules.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -145,17 +143,15 @@ TEST(ExtractSource, StopsReadingAtTheLastLineOfAFixedRange) {
   folder.Write("1.txt", source);
   const struct {
     const char* endLine;
-    off_t read;
+    std::uint64_t read;
   } cases[] = {{"1024", 256 * 1024}, {"1025", 320 * 1024}, {"1280", 320 * 1024}, {"2048", 512 * 1024}};
   for (const auto& c : cases) {
-    const int fd = ::open((folder / "1.txt").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    InputFile file = InputFile::FromHandle(fd);
+    InputFile file = InputFile::Open(folder / "1.txt").value();
     LineReader reader = LineReader::FromFile(file);
     std::string out;
     ExtractSource(reader, PlanOf({"1", c.endLine, "", "*"}).value(), out);
     EXPECT_EQ(out, source.substr(0, std::stoul(c.endLine) * line.size())) << "lines 1 to " << c.endLine;
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.read) << "lines 1 to " << c.endLine;
+    EXPECT_EQ(file.Offset().value(), c.read) << "lines 1 to " << c.endLine;
   }
 }
 

@@ -4,8 +4,12 @@
 // block is filled with CRs and LFs that must not count.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <random>
@@ -24,6 +28,20 @@ namespace {
 // Bytes that end where an inaccessible page begins.
 class GuardedBytes {
  public:
+#ifdef _WIN32
+  explicit GuardedBytes(std::size_t size) : size_(size) {
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    mapped_ = (size + page - 1) / page * page + page;
+    base_ = static_cast<char*>(::VirtualAlloc(nullptr, mapped_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    EXPECT_NE(base_, nullptr);
+    DWORD old = 0;
+    EXPECT_TRUE(::VirtualProtect(base_ + mapped_ - page, page, PAGE_NOACCESS, &old));
+    data_ = base_ + mapped_ - page - size;
+  }
+  ~GuardedBytes() { ::VirtualFree(base_, 0, MEM_RELEASE); }
+#else
   explicit GuardedBytes(std::size_t size) : size_(size) {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     mapped_ = (size + page - 1) / page * page + page;
@@ -34,6 +52,7 @@ class GuardedBytes {
     data_ = base_ + mapped_ - page - size;
   }
   ~GuardedBytes() { ::munmap(base_, mapped_); }
+#endif
   GuardedBytes(const GuardedBytes&) = delete;
   GuardedBytes& operator=(const GuardedBytes&) = delete;
 

@@ -2,9 +2,7 @@
 // end: a CR LF split between two blocks, a line longer than many blocks, a
 // source whose last byte is a CR.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,9 +15,7 @@ namespace quorvel {
 namespace {
 
 std::vector<std::string> LinesOfFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0);
-  InputFile file = InputFile::FromHandle(fd);
+  InputFile file = InputFile::Open(path).value();
   LineReader reader = LineReader::FromFile(file);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) lines.emplace_back(reader.ReadTextLine());

@@ -1,8 +1,6 @@
 #include "line_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -25,9 +23,7 @@ std::vector<std::string> ReadBoth(const std::string& bytes) {
 
   testing::TempFolder folder;
   folder.Write("source.txt", bytes);
-  const int fd = ::open((folder / "source.txt").c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0);
-  InputFile input = InputFile::FromHandle(fd);
+  InputFile input = InputFile::Open(folder / "source.txt").value();
   LineReader file = LineReader::FromFile(input);
   const std::vector<std::string> fromFile = LinesOf(file);
   EXPECT_EQ(file.Error(), 0);
@@ -69,12 +65,10 @@ TEST(LineReader, LinesAcrossBlockBoundariesStayWhole) {
 
 TEST(LineReader, ReportsAReadError) {
   testing::TempFolder folder;
-  const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  InputFile file = InputFile::FromHandle(fd);
+  InputFile file = InputFile::Open(folder.path().string()).value();  // a folder opens, but cannot be read
   LineReader reader = LineReader::FromFile(file);
   EXPECT_TRUE(reader.AtEnd());
-  EXPECT_EQ(reader.Error(), EISDIR);
+  EXPECT_EQ(reader.Error(), kErrorIsFolder);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include "outcome_text.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -14,6 +17,7 @@
 #include "batch_run.h"
 #include "collected_run.h"
 #include "leading_number.h"
+#include "system_errors.h"
 #include "temp_folder.h"
 
 namespace quorvel {
@@ -62,15 +66,21 @@ TEST(ListSources, ListsTextFilesAndOrdersThemByNumber) {
       {"numbers, not text order", {"10.txt", "9.txt", "1.txt"}, {"1.txt", "9.txt", "10.txt"}},
       {"no number: key 0, name order", {"b.txt", "a.txt"}, {"a.txt", "b.txt"}},
       {"equal numbers keep name order", {"2a.txt", "2.txt", "2 b.txt"}, {"2 b.txt", "2.txt", "2a.txt"}},
+#ifndef _WIN32  // where B.txt and b.txt are one name
       {"zero keys ahead of numbers, case-blind name order, ties by bytes",
        {"x.txt", "3.txt", "b.txt", "B.txt", "a.txt"},
        {"a.txt", "B.txt", "b.txt", "x.txt", "3.txt"}},
+#endif
       {"letters compare as capitals, so _ follows them", {"2_b.txt", "2B.txt", "2a.txt"},
        {"2a.txt", "2B.txt", "2_b.txt"}},
       {"negative numbers first", {"a.txt", "-1.txt", "1.txt"}, {"-1.txt", "a.txt", "1.txt"}},
       {"any letter case of .txt", {"5.TXT", "4.Txt", "3.txt", "6.tXt"}, {"3.txt", "4.Txt", "5.TXT", "6.tXt"}},
+#ifdef _WIN32  // where a name's trailing blank is dropped
+      {"only a final .txt", {"a.txt.bak", "atxt", "a.text", "a.tx", "txt", "a_txt", "b.txt"}, {"b.txt"}},
+#else
       {"only a final .txt", {"a.txt.bak", "atxt", "a.text", "a.tx", "txt", "a.txt ", "a_txt", "b.txt"},
        {"b.txt"}},
+#endif
       {"hidden names", {".hidden.txt", ".txt", "..txt", "7.txt"}, {"7.txt"}},
       {"no text file", {"readme.md", "notes"}, {}},
       {"empty folder", {}, {}},
@@ -84,6 +94,7 @@ TEST(ListSources, ListsTextFilesAndOrdersThemByNumber) {
   }
 }
 
+#ifndef _WIN32  // symbolic links and named pipes are POSIX's; Windows' listing has cases of its own
 TEST(ListSources, CountsRegularFilesAndLinksToThem) {
   TempFolder folder;
   folder.Write("1.txt", "one");
@@ -100,6 +111,7 @@ TEST(ListSources, CountsRegularFilesAndLinksToThem) {
   EXPECT_EQ(NamesOf(list), (Names{"1.txt", "3.txt"}));
   EXPECT_EQ(list.FileCount(), 2u);
 }
+#endif
 
 TEST(ListSources, KeepsTheFolderTextAsGiven) {
   TempFolder folder;
@@ -134,9 +146,13 @@ TEST(ListSources, UnsearchableFolderGivesNoFilesAndAReason) {
     std::string folder;
     std::string reason;
   } cases[] = {
-      {folder / "missing", "无法读取文件夹：No such file or directory"},
-      {folder / "file.txt", "无法读取文件夹：Not a directory"},
-      {folder / "file.txt/sub", "无法读取文件夹：Not a directory"},
+      {folder / "missing", "无法读取文件夹：" + SystemErrorText(testing::kNoSuchFolder)},
+      {folder / "file.txt", "无法读取文件夹：" + SystemErrorText(testing::kNotAFolder)},
+#ifdef _WIN32
+      {folder / "file.txt/sub", "无法读取文件夹：" + SystemErrorText(testing::kNoSuchFolder)},
+#else
+      {folder / "file.txt/sub", "无法读取文件夹：" + SystemErrorText(testing::kNotAFolder)},
+#endif
   };
   for (const auto& c : cases) {
     SourceList list;
@@ -173,6 +189,7 @@ TEST(ListSources, ListsEveryFileBeyondTwoHundred) {
   EXPECT_EQ(ListedAndOrdered(folder.path().string()), expected);
 }
 
+#ifndef _WIN32  // Windows' names are UTF-16, always UTF-8 in the engine
 TEST(ListSources, KeepsNamesThatAreNotUtf8AsBytes) {
   // 中文 and 第3 in code page 936, and a byte that is no character at all.
   const std::string chinese = "\xD6\xD0\xCE\xC4.txt";
@@ -201,6 +218,7 @@ TEST(ListSources, KeepsNamesThatAreNotUtf8AsBytes) {
   EXPECT_EQ(ReadFile(outputs / ("\xCA\xE4_" + chinese)), "\xC4\xDA\xC8\xDD\r\n");
   EXPECT_EQ(ReadFile(outputs / ("\xCA\xE4_" + odd)), "odd\r\n");
 }
+#endif
 
 // Names whose leading numbers collide often and take every form a number can
 // have, with tails that tell equal keys apart.
@@ -254,9 +272,16 @@ TEST(OrderByNumber, GivesTheOrderOfTheExchangeSort) {
 TEST(OrderByNumber, OrdersAListedFolderAsTheExchangeSortDoes) {
   std::mt19937 random(20261222);
   std::set<std::string> names;
+  [[maybe_unused]] std::set<std::string> folded;  // Windows' names ignore ASCII case
   while (names.size() < 300) {
     const std::string name = RandomName(random);
-    if (name.front() != '.') names.insert(name);  // hidden names are not listed
+    if (name.front() == '.') continue;  // hidden names are not listed
+#ifdef _WIN32
+    std::string key = name;
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (!folded.insert(key).second) continue;
+#endif
+    names.insert(name);
   }
   TempFolder folder;
   for (const auto& name : names) folder.Write(name, "");

@@ -1,9 +1,11 @@
 #include "text_encoding.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
-#include <unistd.h>
+#endif
 
 #include <string>
 
@@ -18,6 +20,32 @@ namespace {
 using namespace std::string_literals;
 
 // The system's converter, as an independent reference for the encodings.
+#ifdef _WIN32
+// Windows has no iconv; its own converters, from UTF-8 to the names used here.
+std::string Convert(const std::string& text, const char* from, const char* to) {
+  EXPECT_STREQ(from, "UTF-8");
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                                             static_cast<int>(text.size()), wide.data(),
+                                                             static_cast<int>(wide.size()))));
+  const std::string_view name = to;
+  std::string out;
+  if (name == "GBK") {
+    out.resize(wide.size() * 2);
+    BOOL lost = FALSE;
+    out.resize(static_cast<std::size_t>(::WideCharToMultiByte(
+        936, 0, wide.data(), static_cast<int>(wide.size()), out.data(), static_cast<int>(out.size()), nullptr, &lost)));
+    EXPECT_FALSE(lost) << text;
+    return out;
+  }
+  EXPECT_TRUE(name == "UTF-16LE" || name == "UTF-16BE") << name;
+  for (const wchar_t unit : wide) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    out += name == "UTF-16LE" ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+#else
 std::string Convert(const std::string& text, const char* from, const char* to) {
   iconv_t cd = iconv_open(to, from);
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
@@ -31,6 +59,7 @@ std::string Convert(const std::string& text, const char* from, const char* to) {
   out.resize(out.size() - outLeft);
   return out;
 }
+#endif
 
 TextFormat FormatOf(const std::string& bytes) {
   LineReader reader = LineReader::FromMemory(bytes);
@@ -68,12 +97,10 @@ TEST(SourceFormat, ReadsAFileOnlyAsFarAsItMust) {
   testing::TempFolder folder;
   const std::string gbk = "\xD6\xD0" + std::string(3 * 1024 * 1024, 'x');
   folder.Write("gbk.txt", gbk);
-  const int fd = ::open((folder / "gbk.txt").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  InputFile file = InputFile::FromHandle(fd);
+  InputFile file = InputFile::Open(folder / "gbk.txt").value();
   LineReader reader = LineReader::FromFile(file);
   EXPECT_EQ(SourceFormat(reader).format().encoding, Encoding::CodePage936);
-  EXPECT_LT(::lseek(fd, 0, SEEK_CUR), 1024 * 1024);  // decided on the first block
+  EXPECT_LT(file.Offset().value(), 1024u * 1024);  // decided on the first block
 }
 
 TEST(CountCharacters, CountsCodePointsAndPassesInvalidUnitsOneByOne) {

@@ -65,6 +65,14 @@ std::string ListFolder(const fs::path& folder) {
   return joined;
 }
 
+void LinkFile(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+  fs::create_hard_link(target, link);
+#else
+  fs::create_symlink(target, link);
+#endif
+}
+
 WorkingDirectory::WorkingDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
 
 WorkingDirectory::~WorkingDirectory() {

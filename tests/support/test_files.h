@@ -40,6 +40,10 @@ std::optional<std::string> FileContent(const std::filesystem::path& path);
 // Names in `folder`, sorted, hidden ones included.
 std::string ListFolder(const std::filesystem::path& folder);
 
+// Makes `link` a second name that leads to the file `target`: a symbolic
+// link, or on Windows a hard link (Wine has no symbolic links).
+void LinkFile(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // Makes `folder` the working directory for the object's lifetime.
 class WorkingDirectory {
  public:
