@@ -8,23 +8,17 @@
 // was skipped or the folder could not be searched, 2 for a usage error or
 // refused settings (then no file is touched).
 //
-// SIGINT, SIGTERM and SIGHUP (unless inherited as ignored) stop the run:
-// the source in progress is discarded, what was done is reported, and the
-// status is 128 + the signal's number, as shells expect. SIGXFSZ is
-// ignored, so that an output beyond the file-size limit fails with EFBIG
-// and is reported like any other write error. SIGPIPE is ignored too: a
-// reader of standard output or error that went away leaves the run to
-// finish (its outputs matter more than its messages), and the status is 1.
+// A stop (SIGINT, SIGTERM, SIGHUP; Ctrl+C on Windows: see batch_console.h)
+// ends the run: the source in progress is discarded, what was done is
+// reported, and the status is the stop's own.
 #include <malloc.h>
-#include <signal.h>
-#include <string.h>
 
-#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
+#include "batch_console.h"
 #include "batch_options.h"
 #include "batch_run.h"
 #include "display_name.h"
@@ -35,27 +29,6 @@
 #include "tsv_report.h"
 
 namespace {
-
-// The stop signal caught, or 0. Set by the handler, read by the run's
-// progress callback.
-std::atomic<int> caughtSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void CatchStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
-
-void HandleSignals() {
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-  struct sigaction catcher {};
-  catcher.sa_handler = CatchStopSignal;
-  sigemptyset(&catcher.sa_mask);
-  catcher.sa_flags = 0;  // no SA_RESTART: a blocked call returns to see the stop
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction inherited {};
-    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;  // nohup
-    ::sigaction(signal, &catcher, nullptr);
-  }
-}
 
 constexpr int kAllWritten = 0;
 constexpr int kNotAllWritten = 1;
@@ -79,7 +52,7 @@ int Run(const quorvel::BatchCommand& command) {
   OrderByNumber(list);
 
   BatchOptions options{
-      .progress = [](const BatchProgress&) { return caughtSignal.load(std::memory_order_relaxed) == 0; },
+      .progress = [](const BatchProgress&) { return CaughtStop() == 0; },
       .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()};
   if (command.tsvReport)
     options.outcome = [&](std::size_t slot, const FileOutcome& outcome) {
@@ -92,15 +65,15 @@ int Run(const quorvel::BatchCommand& command) {
               << OutcomeText(skipped.outcome, DisplayName(command.prefix + std::string(name))) << '\n';
   }
   // Read once, so that the message and the status agree on whether the run stopped.
-  const int signal = caughtSignal.load();
+  const int signal = CaughtStop();
   if (signal != 0) {
-    std::cerr << "quorvel-batch: 收到信号 SIG" << ::sigabbrev_np(signal) << "，已停止，未处理 "
-              << report.NotReachedCount() << " 个文件\n";
+    std::cerr << "quorvel-batch: 收到" << StopName(signal) << "，已停止，未处理 " << report.NotReachedCount()
+              << " 个文件\n";
   }
   (command.tsvReport ? std::cerr : std::cout)
       << "找到 " << list.FileCount() << " 个文件，写入 " << report.WrittenCount() << " 个，跳过 "
       << report.SkippedCount() << " 个\n";
-  if (signal != 0) return 128 + signal;
+  if (signal != 0) return StopStatus(signal);
   return report.SkippedCount() == 0 ? kAllWritten : kNotAllWritten;
 }
 
@@ -114,8 +87,9 @@ int main(int argc, char** argv) {
   // stay in their own arenas: at 16 workers that held a third more memory.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
-  HandleSignals();
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  quorvel::SetUpConsole();
+  const std::vector<std::string> arguments = quorvel::CommandLineArguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   const quorvel::ParsedCommandLine parsed = quorvel::ParseBatchCommandLine(args);
 
   int status = kAllWritten;
@@ -137,5 +111,6 @@ int main(int argc, char** argv) {
   std::cout.flush();
   std::cerr.flush();
   if ((!std::cout || !std::cerr) && status == kAllWritten) status = kNotAllWritten;
+  quorvel::RunFinished();
   return status;
 }

@@ -1,9 +1,14 @@
 #include "batch_options.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <vector>
 
@@ -118,6 +123,14 @@ ParsedCommandLine ParseBatchCommandLine(std::span<const std::string_view> args) 
 // files, where the choice would matter most), folders mix sizes, and four
 // against eight workers differed by less than the run-to-run spread on
 // folders of 1 KiB and of 1 MiB files alike.
+#ifdef _WIN32
+std::size_t DefaultJobs() {
+  DWORD_PTR allowed = 0, system = 0;
+  long processors = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &allowed, &system)) processors = std::popcount(allowed);
+  return static_cast<std::size_t>(std::clamp<long>(processors, 1, 8));
+}
+#else
 std::size_t DefaultJobs() {
   cpu_set_t allowed;
   long processors = 0;
@@ -125,6 +138,7 @@ std::size_t DefaultJobs() {
   if (processors <= 0) processors = ::sysconf(_SC_NPROCESSORS_ONLN);
   return static_cast<std::size_t>(std::clamp<long>(processors, 1, 8));
 }
+#endif
 
 std::string BatchUsageErrorText(std::string_view message) {
   return "quorvel-batch: " + std::string(message) + "\n" + std::string(kSynopsis) +
