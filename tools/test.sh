@@ -45,5 +45,8 @@ windows=${QUORVEL_WINDOWS_BUILD_DIR:-build-windows}
 cmake --preset windows -B "$windows"
 cmake --build "$windows"
 ctest --preset windows --test-dir "$windows" -j "$(nproc)"
+for isa in scalar sse2; do
+  QUORVEL_ISA=$isa ctest --test-dir "$windows" --output-on-failure -j "$(nproc)" -L engine
+done
 
 bash tools/fuzz.sh

@@ -1,11 +1,16 @@
 #include "batch_options.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <errno.h>
 
 #include <algorithm>
+#include <bit>
 
 #include <string>
 #include <vector>
@@ -95,6 +100,16 @@ TEST(ParseBatchCommandLine, ReadsOptionsAndTheFolder) {
   }
 }
 
+#ifdef _WIN32
+TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
+  DWORD_PTR before = 0, system = 0;
+  ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &before, &system));
+  EXPECT_EQ(DefaultJobs(), std::min<std::size_t>(static_cast<std::size_t>(std::popcount(before)), 8));
+  ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), before & (~before + 1)));  // its lowest processor
+  EXPECT_EQ(DefaultJobs(), 1u);
+  ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), before));
+}
+#else
 TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
   cpu_set_t before;
   ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
@@ -110,6 +125,7 @@ TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
   EXPECT_EQ(DefaultJobs(), 1u);  // as under taskset -c N
   ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
 }
+#endif
 
 // Each kind once, each under a name that would break a naive line: the
 // fields stay five, the keyword and codes as promised, the message as the
