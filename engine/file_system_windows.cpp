@@ -64,7 +64,7 @@ std::int64_t NanosecondsSinceEpoch(LARGE_INTEGER fileTime) {
 // The volume serial number and the file index; the 128-bit identifiers of
 // FILE_ID_INFO where the file system has them (ReFS), so that every file
 // system is told the same way by each call.
-std::expected<FileIdentity, int> IdentityOfHandle(HANDLE file) {
+Result<FileIdentity, int> IdentityOfHandle(HANDLE file) {
   FILE_ID_INFO id{};
   if (::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
     FileIdentity identity;
@@ -75,7 +75,7 @@ std::expected<FileIdentity, int> IdentityOfHandle(HANDLE file) {
     return identity;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info)) return std::unexpected(LastError());
+  if (!::GetFileInformationByHandle(file, &info)) return Failure{LastError()};
   FileIdentity identity;
   identity.volume = info.dwVolumeSerialNumber;
   identity.fileLow = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
@@ -104,9 +104,9 @@ class OwnedHandle {
   HANDLE handle_;
 };
 
-std::expected<FileIdentity, int> IdentityOfPath(const std::wstring& path) {
+Result<FileIdentity, int> IdentityOfPath(const std::wstring& path) {
   const OwnedHandle file(OpenExisting(path, 0));
-  if (!file) return std::unexpected(LastError());
+  if (!file) return Failure{LastError()};
   return IdentityOfHandle(file.get());
 }
 
@@ -196,21 +196,21 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-std::expected<FileIdentity, int> IdentityOf(const std::string& path) {
+Result<FileIdentity, int> IdentityOf(const std::string& path) {
   const std::wstring systemPath = SystemPath(path);
-  if (systemPath.empty()) return std::unexpected(ERROR_INVALID_NAME);
+  if (systemPath.empty()) return Failure{int{ERROR_INVALID_NAME}};
   return IdentityOfPath(systemPath);
 }
 
 // InputFile
 
-std::expected<InputFile, int> InputFile::Open(const std::string& path) {
+Result<InputFile, int> InputFile::Open(const std::string& path) {
   const std::wstring systemPath = SystemPath(path);
-  if (systemPath.empty()) return std::unexpected(ERROR_INVALID_NAME);
+  if (systemPath.empty()) return Failure{int{ERROR_INVALID_NAME}};
   const HANDLE file =
       ::CreateFileW(systemPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(LastError());
+  if (file == INVALID_HANDLE_VALUE) return Failure{LastError()};
   return InputFile(FromHandleValue(file));
 }
 
@@ -228,21 +228,21 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-std::expected<FileStatus, int> InputFile::Status() const {
+Result<FileStatus, int> InputFile::Status() const {
   const HANDLE file = AsHandle(handle_);
   FileStatus status;
   const DWORD type = ::GetFileType(file);
   if (type != FILE_TYPE_DISK) {
-    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return std::unexpected(LastError());
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Failure{LastError()};
     return status;  // a pipe or a device: Other, with no stamp
   }
   FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
   if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
       !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
-    return std::unexpected(LastError());
-  const std::expected<FileIdentity, int> identity = IdentityOfHandle(file);
-  if (!identity) return std::unexpected(identity.error());
+    return Failure{LastError()};
+  const Result<FileIdentity, int> identity = IdentityOfHandle(file);
+  if (!identity) return Failure{identity.error()};
   status.kind = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Folder : FileKind::Regular;
   status.stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   status.stamp.modified = NanosecondsSinceEpoch(basic.LastWriteTime);
@@ -251,7 +251,7 @@ std::expected<FileStatus, int> InputFile::Status() const {
   return status;
 }
 
-std::expected<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
+Result<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
   constexpr std::size_t kMostAtOnce = 1u << 30;
   DWORD got = 0;
   if (!::ReadFile(AsHandle(handle_), into, static_cast<DWORD>(size < kMostAtOnce ? size : kMostAtOnce), &got,
@@ -261,15 +261,15 @@ std::expected<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (error == ERROR_INVALID_FUNCTION && ::GetFileInformationByHandle(AsHandle(handle_), &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return std::unexpected(kErrorIsFolder);
-    return std::unexpected(error);
+      return Failure{kErrorIsFolder};
+    return Failure{error};
   }
   return got;
 }
 
-std::expected<std::uint64_t, int> InputFile::Offset() const {
+Result<std::uint64_t, int> InputFile::Offset() const {
   LARGE_INTEGER now{};
-  if (!::SetFilePointerEx(AsHandle(handle_), LARGE_INTEGER{}, &now, FILE_CURRENT)) return std::unexpected(LastError());
+  if (!::SetFilePointerEx(AsHandle(handle_), LARGE_INTEGER{}, &now, FILE_CURRENT)) return Failure{LastError()};
   return static_cast<std::uint64_t>(now.QuadPart);
 }
 
@@ -412,7 +412,7 @@ int AtomicFile::Replace() {
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kErrorIsFolder;
   if (options_.mayReplace) {
-    const std::expected<FileIdentity, int> identity = IdentityOfPath(target);
+    const Result<FileIdentity, int> identity = IdentityOfPath(target);
     if (!identity) return identity.error();
     if (!options_.mayReplace(*identity)) return kReplaceRefused;
   }
@@ -473,20 +473,20 @@ void RemoveAbandonedTemporaries(const std::string& path) {
   });
 }
 
-std::expected<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
+Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
   const std::wstring stream = SystemPath(path) + L":quorvel." + WideFromUtf8(name);
   const OwnedHandle file(::CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const int error = LastError();
     if (error == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
-    return std::unexpected(error);
+    return Failure{error};
   }
   std::string value;
   for (;;) {
     char block[256];
     DWORD got = 0;
-    if (!::ReadFile(file.get(), block, sizeof block, &got, nullptr)) return std::unexpected(LastError());
+    if (!::ReadFile(file.get(), block, sizeof block, &got, nullptr)) return Failure{LastError()};
     if (got == 0) return std::optional<std::string>(std::move(value));
     value.append(block, got);
   }

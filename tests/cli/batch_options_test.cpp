@@ -130,6 +130,7 @@ TEST(DefaultJobs, CountsTheProcessorsThisProcessMayUseUpToEight) {
 // Each kind once, each under a name that would break a naive line: the
 // fields stay five, the keyword and codes as promised, the message as the
 // report on standard error gives it.
+#ifndef _WIN32  // errno values and the C library's texts; tests/windows compares the lines with Linux'
 TEST(TsvReportLine, GivesFiveFieldsForEveryOutcomeWhateverTheName) {
   const struct {
     std::string_view name;
@@ -166,6 +167,7 @@ TEST(TsvReportLine, GivesFiveFieldsForEveryOutcomeWhateverTheName) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel

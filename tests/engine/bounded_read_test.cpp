@@ -20,7 +20,7 @@ using namespace std::string_literals;
 std::string ExtractFromFile(const std::string& path, const ExtractSettings& settings, std::size_t hold,
                             std::uint64_t* readTo = nullptr) {
   ReadBuffer buffer;
-  InputFile file = InputFile::Open(path).value();
+  InputFile file = testing::OpenInput(path);
   LineReader reader = LineReader::FromFile(file, &buffer);
   OutputSink out;
   std::string spilled;

@@ -146,7 +146,7 @@ TEST(ExtractSource, StopsReadingAtTheLastLineOfAFixedRange) {
     std::uint64_t read;
   } cases[] = {{"1024", 256 * 1024}, {"1025", 320 * 1024}, {"1280", 320 * 1024}, {"2048", 512 * 1024}};
   for (const auto& c : cases) {
-    InputFile file = InputFile::Open(folder / "1.txt").value();
+    InputFile file = testing::OpenInput(folder / "1.txt");
     LineReader reader = LineReader::FromFile(file);
     std::string out;
     ExtractSource(reader, PlanOf({"1", c.endLine, "", "*"}).value(), out);

@@ -45,7 +45,7 @@ TEST(FuzzCorpus, ExtractionSeedsGiveTheReferenceOutput) {
   int seeds = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
     const Seed seed = Parse(testing::ReadFile(entry.path()));
-    if (RefusalOf(seed.settings)) continue;
+    if (!PlanOf(seed.settings)) continue;  // refused settings run nothing
     ++seeds;
     const reference::Settings typed{seed.settings.startLine, seed.settings.endLine, seed.settings.startColumn,
                                     seed.settings.length};

@@ -15,7 +15,7 @@ namespace quorvel {
 namespace {
 
 std::vector<std::string> LinesOfFile(const std::string& path) {
-  InputFile file = InputFile::Open(path).value();
+  InputFile file = testing::OpenInput(path);
   LineReader reader = LineReader::FromFile(file);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) lines.emplace_back(reader.ReadTextLine());

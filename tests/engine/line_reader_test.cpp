@@ -23,7 +23,7 @@ std::vector<std::string> ReadBoth(const std::string& bytes) {
 
   testing::TempFolder folder;
   folder.Write("source.txt", bytes);
-  InputFile input = InputFile::Open(folder / "source.txt").value();
+  InputFile input = testing::OpenInput(folder / "source.txt");
   LineReader file = LineReader::FromFile(input);
   const std::vector<std::string> fromFile = LinesOf(file);
   EXPECT_EQ(file.Error(), 0);
@@ -65,7 +65,7 @@ TEST(LineReader, LinesAcrossBlockBoundariesStayWhole) {
 
 TEST(LineReader, ReportsAReadError) {
   testing::TempFolder folder;
-  InputFile file = InputFile::Open(folder.path().string()).value();  // a folder opens, but cannot be read
+  InputFile file = testing::OpenInput(folder.path().string());  // a folder opens, but cannot be read
   LineReader reader = LineReader::FromFile(file);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.Error(), kErrorIsFolder);

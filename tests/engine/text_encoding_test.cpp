@@ -97,7 +97,7 @@ TEST(SourceFormat, ReadsAFileOnlyAsFarAsItMust) {
   testing::TempFolder folder;
   const std::string gbk = "\xD6\xD0" + std::string(3 * 1024 * 1024, 'x');
   folder.Write("gbk.txt", gbk);
-  InputFile file = InputFile::Open(folder / "gbk.txt").value();
+  InputFile file = testing::OpenInput(folder / "gbk.txt");
   LineReader reader = LineReader::FromFile(file);
   EXPECT_EQ(SourceFormat(reader).format().encoding, Encoding::CodePage936);
   EXPECT_LT(file.Offset().value(), 1024u * 1024);  // decided on the first block

@@ -10,4 +10,13 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::move(content).value_or("");
 }
 
+InputFile OpenInput(const std::string& path) {
+  Result<InputFile, int> file = InputFile::Open(path);
+  if (!file) {
+    ADD_FAILURE() << "cannot open " << path << ": " << SystemErrorText(file.error());
+    return InputFile();
+  }
+  return std::move(*file);
+}
+
 }  // namespace quorvel::testing

@@ -92,6 +92,10 @@ compare() {
   [ -n "$(ls -A "$work/linux")" ] || [ "$(cat "$work/linux.status")" != 0 ] || fail "$shown: no output at all"
 }
 
+# One server for all the runs, rather than one started for each.
+"$wine_run" "$windows" --version >/dev/null
+/usr/lib/wine/wineserver -p5
+
 compare "the defaults" ../src
 compare "lines and characters" --start-line 2 --end-line 3 --start-column 2 --length 3 --prefix r_ ../src
 compare "to the ends" --start-line=2 --start-column=3 --prefix=输出_ ../src
@@ -99,6 +103,7 @@ compare "an empty start line and end line 1" --end-line 1 --length 1 --prefix "�
 compare "a length of 0" --start-column 1 --length 0 --prefix z_ ../src
 compare "fractions and exponents" --start-line 1.5 --end-line 2e0 --start-column '&H2' --length 2.5 --prefix f_ ../src
 compare "one worker" --jobs 1 --start-line 2 --prefix j_ ../src
+compare "the report as TSV" --report=tsv --start-line 2 --length 2 --prefix t_ ../src
 compare "an output folder" --prefix 出/ ../src
 compare "a missing output folder" --prefix missing/ ../src
 compare "a negative length" --length -1 ../src

@@ -27,7 +27,7 @@ std::vector<std::wstring> EntriesOf(const std::filesystem::path& folder) {
 }
 
 std::string ReadAll(const std::string& path) {
-  std::expected<InputFile, int> file = InputFile::Open(path);
+  Result<InputFile, int> file = InputFile::Open(path);
   if (!file) {
     ADD_FAILURE() << "cannot open " << path << ": " << SystemErrorText(file.error());
     return {};
@@ -35,7 +35,7 @@ std::string ReadAll(const std::string& path) {
   std::string bytes;
   char block[4096];
   for (;;) {
-    const std::expected<std::size_t, int> got = file->Read(block, sizeof block);
+    const Result<std::size_t, int> got = file->Read(block, sizeof block);
     if (!got || *got == 0) break;
     bytes.append(block, *got);
   }
@@ -165,7 +165,7 @@ TEST(WindowsFileSystem, ARefusedReplaceKeepsTheTarget) {
   const TempFolder folder;
   folder.Write("src.txt", "source");
   const std::string path = Utf8Of(folder.path() / L"src.txt");
-  const std::expected<FileIdentity, int> source = IdentityOf(path);
+  const Result<FileIdentity, int> source = IdentityOf(path);
   ASSERT_TRUE(source.has_value());
 
   AtomicFileOptions options;
