@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "collected_run.h"
 #include "file_system.h"
+#include "source_list.h"
 #include "temp_folder.h"
 #include "wide_text.h"
 
@@ -147,6 +149,31 @@ TEST(WindowsFileSystem, AnOutputHeldOpenByAnotherIsReportedAndLeftAlone) {
   EXPECT_EQ(error, ERROR_SHARING_VIOLATION) << SystemErrorText(error);
   EXPECT_EQ(testing::ReadFile(folder.path() / L"out.txt"), "old");
   EXPECT_EQ(EntriesOf(folder.path()), std::vector<std::wstring>{L"out.txt"});
+}
+
+// The same in a run: that source is reported with the system's reason and
+// the others are written.
+TEST(WindowsFileSystem, ARunReportsAnOutputHeldOpenAndGoesOn) {
+  const TempFolder folder;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) folder.Write(name, std::string(name) + "\r\n");
+  folder.Write("out/r_2.txt", "old");
+  const std::filesystem::path out = folder.path() / L"out";
+  const HANDLE held = ::CreateFileW((out / L"r_2.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SourceList list;
+  ASSERT_EQ(ListSources(list, Utf8Of(folder.path())), 0);
+  OrderByNumber(list);
+  const testing::CollectedRun run = testing::RunAndCollect(list, {}, Utf8Of(out / L"r_"), {.jobs = 2});
+  ::CloseHandle(held);
+
+  ASSERT_EQ(run.files.size(), 3u);
+  EXPECT_TRUE(run.files[0].written);
+  EXPECT_EQ(run.files[1].reason, "无法写入输出文件：" + SystemErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(run.files[2].written);
+  EXPECT_EQ(testing::ReadFile(out / L"r_2.txt"), "old");
+  EXPECT_EQ(testing::ReadFile(out / L"r_3.txt"), "3.txt\r\n");
+  EXPECT_EQ(EntriesOf(out), (std::vector<std::wstring>{L"r_1.txt", L"r_2.txt", L"r_3.txt"}));  // no temporary file
 }
 
 TEST(WindowsFileSystem, NothingIsLeftOfAFileNotCommitted) {
