@@ -410,28 +410,6 @@ AtomicFile::AtomicFile(std::string path, AtomicFileOptions options)
   if (handle_ < 0) error_ = errno;
 }
 
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      options_(std::move(other.options_)),
-      tempPath_(std::move(other.tempPath_)),
-      handle_(std::exchange(other.handle_, -1)),
-      error_(other.error_) {
-  other.tempPath_.clear();
-}
-
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    path_ = std::move(other.path_);
-    options_ = std::move(other.options_);
-    tempPath_ = std::move(other.tempPath_);
-    other.tempPath_.clear();
-    handle_ = std::exchange(other.handle_, -1);
-    error_ = other.error_;
-  }
-  return *this;
-}
-
 void AtomicFile::Reserve(std::uint64_t bytes) {
 #if defined(__linux__)
   // Reserving the blocks of a large file at once spares the file system
@@ -508,13 +486,6 @@ void AtomicFile::Discard() {
   if (handle_ >= 0) ::close(Descriptor(std::exchange(handle_, -1)));
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   tempPath_.clear();
-}
-
-int WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  AtomicFile file(path);
-  file.Reserve(bytes.size());
-  file.Append(bytes);
-  return file.Commit();
 }
 
 void RemoveAbandonedTemporaries(const std::string& path) {

@@ -327,28 +327,6 @@ AtomicFile::AtomicFile(std::string path, AtomicFileOptions options)
   tempPath_.clear();
 }
 
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      options_(std::move(other.options_)),
-      tempPath_(std::move(other.tempPath_)),
-      handle_(std::exchange(other.handle_, kNoHandle)),
-      error_(other.error_) {
-  other.tempPath_.clear();
-}
-
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    path_ = std::move(other.path_);
-    options_ = std::move(other.options_);
-    tempPath_ = std::move(other.tempPath_);
-    other.tempPath_.clear();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    error_ = other.error_;
-  }
-  return *this;
-}
-
 void AtomicFile::Reserve(std::uint64_t bytes) {
   // Setting the allocation size of a large file spares the file system
   // growing it write by write; where it cannot, the writes report.
@@ -452,13 +430,6 @@ void AtomicFile::Discard() {
   if (handle_ != kNoHandle) ::CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)));
   if (!tempPath_.empty()) ::DeleteFileW(SystemPath(tempPath_).c_str());
   tempPath_.clear();
-}
-
-int WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  AtomicFile file(path);
-  file.Reserve(bytes.size());
-  file.Append(bytes);
-  return file.Commit();
 }
 
 void RemoveAbandonedTemporaries(const std::string& path) {

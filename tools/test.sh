@@ -15,15 +15,23 @@ bash tools/install-deps.sh
 
 # The configurations are CMakePresets.json's; -B puts each build where the
 # variables above say (the presets' own folders by default).
+# suite PRESET DIR: configures and builds DIR, then runs the preset's tests.
+suite() {
+  cmake --preset "$1" -B "$2"
+  cmake --build "$2"
+  ctest --preset "$1" --test-dir "$2" -j "$(nproc)"
+}
+# The engine's suite of DIR again with the scalar kernels and with the SSE2
+# ones (see engine/isa.h).
+engine_with_narrower_kernels() {
+  for isa in scalar sse2; do
+    QUORVEL_ISA=$isa ctest --test-dir "$1" --output-on-failure -j "$(nproc)" -L engine
+  done
+}
+
 build=${QUORVEL_BUILD_DIR:-build}
-cmake --preset default -B "$build"
-cmake --build "$build"
-ctest --preset default --test-dir "$build" -j "$(nproc)"
-# The engine's suite again with the scalar kernels and with the SSE2 ones
-# (see engine/isa.h).
-for isa in scalar sse2; do
-  QUORVEL_ISA=$isa ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L engine
-done
+suite default "$build"
+engine_with_narrower_kernels "$build"
 
 # The programs alone, built with CMake's default generator: unlike Ninja,
 # Unix Makefiles make no output folder by themselves.
@@ -34,19 +42,12 @@ cmake --build "$make_build" -j "$(nproc)"
 # Any sanitizer report ends the program that made it, and so fails its test.
 # The asan test preset sets the sanitizers' options; its suppressions are
 # only for reports that are not Quorvel's own.
-asan=${QUORVEL_ASAN_BUILD_DIR:-build-asan}
-cmake --preset asan -B "$asan"
-cmake --build "$asan"
-ctest --preset asan --test-dir "$asan" -j "$(nproc)"
+suite asan "${QUORVEL_ASAN_BUILD_DIR:-build-asan}"
 
 # The Windows build, cross-compiled; CTest runs each test program under
 # Wine, in a prefix inside the build folder (tools/wine-run.sh).
 windows=${QUORVEL_WINDOWS_BUILD_DIR:-build-windows}
-cmake --preset windows -B "$windows"
-cmake --build "$windows"
-ctest --preset windows --test-dir "$windows" -j "$(nproc)"
-for isa in scalar sse2; do
-  QUORVEL_ISA=$isa ctest --test-dir "$windows" --output-on-failure -j "$(nproc)" -L engine
-done
+suite windows "$windows"
+engine_with_narrower_kernels "$windows"
 
 bash tools/fuzz.sh
