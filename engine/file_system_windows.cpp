@@ -121,6 +121,15 @@ int WriteAll(HANDLE file, std::string_view bytes) {
   return 0;
 }
 
+// 0 when the volume of `file` has named streams (the marks' home), else the
+// error. Elsewhere "name:stream" may be an ordinary name (Wine's on a POSIX
+// file system), which would leave a file of its own beside the output.
+int NamedStreamsOn(HANDLE file) {
+  DWORD flags = 0;
+  if (!::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return LastError();
+  return (flags & FILE_NAMED_STREAMS) != 0 ? 0 : ERROR_NOT_SUPPORTED;
+}
+
 // Temporary files: ".quorvel-PROCESS-STAMP-ATTEMPT.tmp" beside the target.
 constexpr std::string_view kTemporaryStart = ".quorvel-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
@@ -344,7 +353,8 @@ int AtomicFile::Append(std::string_view bytes) {
 }
 
 int AtomicFile::SetMark(std::string_view name, std::string_view value) {
-  if (tempPath_.empty()) return ERROR_INVALID_HANDLE;
+  if (tempPath_.empty() || handle_ == kNoHandle) return ERROR_INVALID_HANDLE;
+  if (const int error = NamedStreamsOn(AsHandle(handle_)); error != 0) return error;
   const std::wstring stream = SystemPath(tempPath_) + L":quorvel." + WideFromUtf8(name);
   const OwnedHandle file(
       ::CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -445,6 +455,11 @@ void RemoveAbandonedTemporaries(const std::string& path) {
 }
 
 Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
+  {
+    const OwnedHandle file(OpenExisting(SystemPath(path), 0));
+    if (!file) return Failure{LastError()};
+    if (const int error = NamedStreamsOn(file.get()); error != 0) return Failure{error};
+  }
   const std::wstring stream = SystemPath(path) + L":quorvel." + WideFromUtf8(name);
   const OwnedHandle file(::CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

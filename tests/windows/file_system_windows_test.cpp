@@ -278,6 +278,28 @@ TEST(WindowsFileSystem, ListingLeavesOutFoldersAndHiddenOrSystemFiles) {
             ERROR_PATH_NOT_FOUND);
 }
 
+// A mark is a named stream: kept where the volume has them (NTFS), refused
+// where it has not (Wine's), and never a file beside the output.
+TEST(WindowsFileSystem, MarksAreNamedStreamsOrRefused) {
+  const TempFolder folder;
+  const std::string path = Utf8Of(folder.path() / L"out.txt");
+  AtomicFile file(path);
+  ASSERT_EQ(file.Append("x"), 0);
+  const int marked = file.SetMark("run", "1");
+  ASSERT_EQ(file.Commit(), 0);
+  const auto mark = ReadFileMark(path, "run");
+  if (marked == 0) {
+    ASSERT_TRUE(mark.has_value()) << SystemErrorText(mark.error());
+    EXPECT_EQ(*mark, std::optional<std::string>("1"));
+    EXPECT_EQ(ReadFileMark(path, "other").value(), std::nullopt);
+  } else {
+    EXPECT_EQ(marked, ERROR_NOT_SUPPORTED);
+    ASSERT_FALSE(mark.has_value());
+    EXPECT_EQ(mark.error(), ERROR_NOT_SUPPORTED);
+  }
+  EXPECT_EQ(EntriesOf(folder.path()), std::vector<std::wstring>{L"out.txt"});
+}
+
 TEST(WindowsFileSystem, AbandonedTemporariesOfEndedProcessesAreRemoved) {
   const TempFolder folder;
   // Process IDs are multiples of 4, so 4294967293 names none.
