@@ -324,6 +324,8 @@ AtomicFile::AtomicFile(std::string path, AtomicFileOptions options)
       error_ = ERROR_INVALID_NAME;
       break;
     }
+    // Shared for reading only: while it is written no one can delete it, a
+    // cleaner that takes its writer for gone included.
     const HANDLE file = ::CreateFileW(systemPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -442,6 +444,9 @@ void AtomicFile::Discard() {
   tempPath_.clear();
 }
 
+// A temporary file is abandoned when no process of its writer's number
+// runs here; one that its writer still holds open (a process of another
+// machine, on a shared folder) cannot be deleted, and stays.
 void RemoveAbandonedTemporaries(const std::string& path) {
   const std::string folder = FolderOf(path);
   const std::string listed = folder.empty() ? std::string(".") : folder;

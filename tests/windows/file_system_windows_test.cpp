@@ -304,10 +304,17 @@ TEST(WindowsFileSystem, AbandonedTemporariesOfEndedProcessesAreRemoved) {
   const TempFolder folder;
   // Process IDs are multiples of 4, so 4294967293 names none.
   const std::string mine = ".quorvel-" + std::to_string(::GetCurrentProcessId()) + "-1-0.tmp";
-  for (const std::string& name : {std::string(".quorvel-4294967293-1-0.tmp"), mine, std::string("other.tmp")})
+  const std::string held = ".quorvel-4294967293-2-0.tmp";  // as written elsewhere, held open
+  for (const std::string& name : {std::string(".quorvel-4294967293-1-0.tmp"), held, mine, std::string("other.tmp")})
     folder.Write(name, "x");
+  const HANDLE writer = ::CreateFileW((folder.path() / WideFromUtf8(held)).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   RemoveAbandonedTemporaries(Utf8Of(folder.path() / L"out.txt"));
-  EXPECT_EQ(EntriesOf(folder.path()), (std::vector<std::wstring>{WideFromUtf8(mine), L"other.tmp"}));
+  ::CloseHandle(writer);
+  std::vector<std::wstring> kept{WideFromUtf8(held), WideFromUtf8(mine), L"other.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(EntriesOf(folder.path()), kept);
 }
 
 TEST(WindowsFileSystem, SystemErrorTextIsOneLineOfTheSystemsText) {
