@@ -116,6 +116,7 @@ int WriteAll(HANDLE file, std::string_view bytes) {
     const DWORD chunk = static_cast<DWORD>(bytes.size() < kMostAtOnce ? bytes.size() : kMostAtOnce);
     DWORD put = 0;
     if (!::WriteFile(file, bytes.data(), chunk, &put, nullptr)) return LastError();
+    if (put == 0) return ERROR_WRITE_FAULT;  // no progress: never loop on it
     bytes.remove_prefix(put);
   }
   return 0;
