@@ -24,5 +24,5 @@ readme=$work/$name/说明.txt
 if grep -q $'[^\r]$' "$readme"; then echo "FAIL: a line of the read-me does not end with CR LF" >&2; exit 1; fi
 cmp -s <(tr -d '\r' <"$work/$name/LICENSE.txt") "$(dirname "$0")/../../LICENSE" || { echo "FAIL: LICENSE.txt" >&2; exit 1; }
 
-version_shown=$(cd "$work/$name" && "$wine_run" quorvel-batch.exe --version | head -1 | tr -d '\r')
-[ "$version_shown" = "quorvel-batch $version" ] || { echo "FAIL: --version said: $version_shown" >&2; exit 1; }
+shown=$(cd "$work/$name" && "$wine_run" quorvel-batch.exe --version) || { echo "FAIL: --version failed" >&2; exit 1; }
+[ "$(head -1 <<<"$shown" | tr -d '\r')" = "quorvel-batch $version" ] || { echo "FAIL: --version said: $shown" >&2; exit 1; }
