@@ -32,9 +32,9 @@ packages=(
   # peak memory, the machine's memory and the commit
   gawk time procps git
   # the Windows build (cmake/mingw-w64-x86_64.cmake): the cross compiler with
-  # posix threads, GoogleTest's sources to build for it, Wine to run its
-  # tests, and zip for the release archive
-  g++-mingw-w64-x86-64-posix googletest wine64 zip
+  # posix threads, GoogleTest's sources to build for it and Wine to run its
+  # tests (cpack writes the zip itself)
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()
