@@ -11,6 +11,14 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// On Windows the backslash parts a path's names and is in none of them, so
+// it shows as it is; elsewhere it is a name's own character and escaped.
+#ifdef _WIN32
+constexpr bool kEscapesBackslash = false;
+#else
+constexpr bool kEscapesBackslash = true;
+#endif
+
 // The code point of the well-formed UTF-8 sequence of `size` bytes at `p`.
 char32_t CodePoint(const unsigned char* p, std::size_t size) {
   if (size == 1) return p[0];
@@ -57,7 +65,7 @@ std::string DisplayName(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
     const unsigned char b = bytes[i];
     const std::size_t size = Utf8SequenceAt(name, i);
-    if (size == 0 || b < 0x20 || b == 0x7F || b == '\'' || b == '\\') {
+    if (size == 0 || b < 0x20 || b == 0x7F || b == '\'' || (b == '\\' && kEscapesBackslash)) {
       AppendByte(out, b);  // a stray byte, or a control, quote or backslash of ASCII
       escaped = true;
       i += 1;

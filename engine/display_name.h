@@ -13,7 +13,8 @@
 //   full-width colon "：" (U+FF1A) that parts a name from its reason in a
 //   report line, each as \uHHHH;
 // - a single quote and a backslash, as \' and \\, so that a plain name never
-//   looks like a quoted one.
+//   looks like a quoted one (on Windows, where the backslash separates the
+//   names of a path and is in none of them, only the quote).
 //
 // A name with any of them is shown in single quotes with them escaped;
 // every other name, Chinese ones in UTF-8 included, exactly as it is. The

@@ -42,6 +42,13 @@ bool IsSeparator(char c) {
 #endif
 }
 
+// The separator that joins a folder and a name in the texts the window shows.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 void DropClosingSeparators(std::string& path) {
   while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
 }
@@ -119,7 +126,7 @@ std::string OutputFolder(std::string_view prefix, std::string_view workingDirect
   const std::string part(prefix.substr(0, end));
   std::string folder = PathOf(part).is_absolute() || (!part.empty() && IsSeparator(part.front()))
                            ? part
-                           : std::string(workingDirectory) + "/" + part;
+                           : std::string(workingDirectory) + kSeparator + part;
   DropClosingSeparators(folder);
   return folder;
 }

@@ -34,7 +34,11 @@ TEST(DisplayName, EscapesWhatCouldForgeOrHideAReportLine) {
       {"\xe4\xb8\xad\xff", "'\xe4\xb8\xad\\xff'"},  // the valid character stays as it is
       // A quote or backslash would make a plain name look quoted.
       {"it's.txt", "'it\\'s.txt'"},
+#ifdef _WIN32
+      {"C:\\Users\\a b", "C:\\Users\\a b"},  // the separator of Windows' paths
+#else
       {"back\\slash.txt", "'back\\\\slash.txt'"},
+#endif
       // Bidirectional controls: U+202E would show "txt.evil" as "live.txt".
       {"\xe2\x80\xaetxt.evil", "'\\u202etxt.evil'"},
       {"a\xe2\x80\xaa" "b\xe2\x80\xab" "c\xe2\x80\xac" "d\xe2\x80\xad.txt", "'a\\u202ab\\u202bc\\u202cd\\u202d.txt'"},

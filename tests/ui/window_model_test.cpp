@@ -80,6 +80,19 @@ TEST(WindowModelInput, OutputFolderOfThePrefix) {
     std::string_view prefix;
     std::string folder;
   } cases[] = {
+#ifdef _WIN32
+      {"", "C:\\work"},
+      {"r_", "C:\\work"},
+      {"out/r_", "C:\\work\\out"},
+      {"out\\r_", "C:\\work\\out"},
+      {"out\\/", "C:\\work\\out"},
+      {"D:\\tmp\\x_", "D:\\tmp"},
+      {"\\x_", "\\"},
+      {"a\\b\\", "C:\\work\\a\\b"},
+  };
+  const std::string_view working = "C:\\work";
+  const std::string_view tip = "输出文件保存到：'C:\\work\\\\n'";
+#else
       {"", "/work"},
       {"r_", "/work"},
       {"out/r_", "/work/out"},
@@ -88,8 +101,11 @@ TEST(WindowModelInput, OutputFolderOfThePrefix) {
       {"/x_", "/"},
       {"a/b/", "/work/a/b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(OutputFolder(c.prefix, "/work"), c.folder) << c.prefix;
-  EXPECT_EQ(PrefixToolTip("\n/r_", "/work"), "输出文件保存到：'/work/\\n'");
+  const std::string_view working = "/work";
+  const std::string_view tip = "输出文件保存到：'/work/\\n'";
+#endif
+  for (const auto& c : cases) EXPECT_EQ(OutputFolder(c.prefix, working), c.folder) << c.prefix;
+  EXPECT_EQ(PrefixToolTip("\n/r_", working), tip);
 }
 
 TEST(WindowModelStart, FolderFromTheArgumentsOrWhereTheProgramRuns) {
@@ -145,11 +161,11 @@ TEST(WindowModelProgress, BarByFilesAndTheBytesOfTheFileInProgress) {
 // waits: on the notifications from the worker.
 class WindowModelRun : public ::testing::Test {
  protected:
-  void Open() { ASSERT_FALSE(model.OpenFolder(source.path()).has_value()); }
+  void Open() { ASSERT_FALSE(model.OpenFolder(source.path().string()).has_value()); }
 
   // Starts a run; `onProgress` is called on the worker at each notification.
   void Start(BoxTexts boxes, std::function<void()> onProgress = {}) {
-    const auto refusal = model.Start(boxes, work.path(),
+    const auto refusal = model.Start(boxes, work.path().string(),
                                      {.progressWaiting =
                                           [this, onProgress] {
                                             if (onProgress) onProgress();
@@ -275,7 +291,7 @@ TEST_F(WindowModelRun, RefusedSettingsStartNothing) {
   source.Write("a.txt", "abc\r\n");
   work.Write("r_a.txt", "old");
   Open();
-  const std::optional<Report> refusal = model.Start({.length = u"-1", .prefix = u"r_"}, work.path(), {});
+  const std::optional<Report> refusal = model.Start({.length = u"-1", .prefix = u"r_"}, work.path().string(), {});
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(refusal->text, "未处理任何文件：长度不能为负数");
   EXPECT_EQ(model.State(), RunState::kIdle);
