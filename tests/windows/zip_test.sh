@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The portable zip as cpack makes it: its three files in one top folder, the
+# The portable zip as cpack makes it: its four files in one top folder, the
 # read-me readable by Notepad (UTF-8 with a mark, CR LF), and the program
 # runs from the unpacked folder without anything beside it.
 #
@@ -15,7 +15,7 @@ name=quorvel-$version-windows-x64
 zip=$work/out/$name.zip
 [ -f "$zip" ] || { echo "FAIL: no $name.zip" >&2; exit 1; }
 listing=$(cmake -E tar tf "$zip" | sort)
-want=$(printf '%s\n' "$name/LICENSE.txt" "$name/quorvel-batch.exe" "$name/说明.txt" | sort)
+want=$(printf '%s\n' "$name/LICENSE.txt" "$name/quorvel-batch.exe" "$name/quorvel.exe" "$name/说明.txt" | sort)
 [ "$listing" = "$want" ] || { echo "FAIL: the zip holds: $listing" >&2; exit 1; }
 
 (cd "$work" && cmake -E tar xf "$zip")
