@@ -66,11 +66,12 @@ x_server_state() {
 # A display of its own at 96 dpi (Xvfb writes the number it took), for Qt's
 # X11 platform at a scale of 1, with a window manager (openbox) that gives
 # the focus as a desktop does, and the programs' accessibility on. The
-# server does not reset when its last client leaves: a reset after the check
-# that it answers refused the next client now and then (openbox could not
-# open the display).
+# screen is 800x600 unless a size (WIDTHxHEIGHT) is given. The server does
+# not reset when its last client leaves: a reset after the check that it
+# answers refused the next client now and then (openbox could not open the
+# display).
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -dpi 96 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(cat "$work/display")"
