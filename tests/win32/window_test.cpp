@@ -497,7 +497,30 @@ TEST_F(WindowTest, TheFolderDialogGivesTheChosenPathOrNothing) {
   OnNextDialog(window, [&](HWND dialog) {
     texts = ChildTexts(dialog);
     SaveShot(dialog, L"folder-dialog.bmp");
-    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    // The dialog fills its tree as it goes: select until the folder is selected.
+    const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    const auto selected = [&] {
+      wchar_t text[MAX_PATH] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = TreeView_GetSelection(tree);
+      item.pszText = text;
+      item.cchTextMax = MAX_PATH;
+      return item.hItem != nullptr && TreeView_GetItem(tree, &item) ? std::wstring(text) : std::wstring();
+    };
+    for (int tries = 0; tries < 100 && selected() != folder.filename().wstring(); ++tries) {
+      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+      const auto end = steady_clock::now() + milliseconds(50);
+      while (steady_clock::now() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+          if (IsDialogMessageW(dialog, &message)) continue;
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+        Sleep(5);
+      }
+    }
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   SendMessageW(Control("chooseFolderButton"), BM_CLICK, 0, 0);
