@@ -250,28 +250,13 @@ class WindowTest : public ::testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(WindowTest, ControlsArePlacedCaptionedAndFontedAsTheLayoutTable) {
-  Open(options.sources);
-  const UINT dpi = GetDpiForWindow(window);
-  RECT client;
-  GetClientRect(window, &client);
-  EXPECT_EQ(client.right, Pixels(kWindowWidth, dpi));
-  EXPECT_EQ(client.bottom, Pixels(kWindowHeight, dpi));
-  EXPECT_EQ(Text(window), L"Quorvel");
-  const LONG style = GetWindowLongW(window, GWL_STYLE);
-  EXPECT_TRUE((style & WS_MINIMIZEBOX) && !(style & WS_MAXIMIZEBOX) && !(style & WS_THICKFRAME));
-  EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
-  if (options.dpi != 0) {
-    EXPECT_EQ(dpi, options.dpi) << "the system's DPI";
-  }
-
-  std::size_t count = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(options.sources))
-    count += entry.is_regular_file() && entry.path().extension() == L".txt";
-
+// Each control where the layout table puts it at `dpi`, in 宋体 of its size
+// at `dpi`, and its caption fitting it: a label's lines, a button's or a
+// frame's one line.
+void ExpectPlacedAt(HWND window, UINT dpi) {
   for (const ControlLayout& row : kWindowLayout) {
-    SCOPED_TRACE(std::string(row.name));
-    const HWND control = Control(row.name);
+    SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(dpi) + " dpi");
+    const HWND control = GetDlgItem(window, ControlId(row.name));
     ASSERT_NE(control, nullptr);
     RECT rect;
     GetWindowRect(control, &rect);
@@ -286,6 +271,51 @@ TEST_F(WindowTest, ControlsArePlacedCaptionedAndFontedAsTheLayoutTable) {
     EXPECT_EQ(rect.right - rect.left, Pixels(row.width, dpi));
     EXPECT_EQ(rect.bottom - rect.top, Pixels(row.height, dpi));
 
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    LOGFONTW face{};
+    ASSERT_NE(GetObjectW(font, sizeof face, &face), 0);
+    EXPECT_STREQ(face.lfFaceName, L"宋体");
+    EXPECT_EQ(face.lfHeight, -std::lround((row.points == 0 ? 9 : row.points) * dpi / 72));
+    EXPECT_EQ(face.lfWeight, FW_NORMAL);
+    EXPECT_EQ(face.lfCharSet, GB2312_CHARSET);
+
+    if (row.kind == ControlKind::kLabel || row.kind == ControlKind::kButton || row.kind == ControlKind::kFrame) {
+      const std::wstring caption = Text(control);
+      const HDC dc = GetDC(control);
+      const HGDIOBJ old = SelectObject(dc, font);
+      RECT needed{0, 0, rect.right - rect.left, 0};
+      DrawTextW(dc, caption.c_str(), int(caption.size()), &needed,
+                DT_CALCRECT | DT_NOPREFIX | (row.kind == ControlKind::kLabel ? DT_WORDBREAK : DT_SINGLELINE));
+      SelectObject(dc, old);
+      ReleaseDC(control, dc);
+      EXPECT_LE(needed.right, rect.right - rect.left) << "too wide";
+      EXPECT_LE(needed.bottom, rect.bottom - rect.top) << "too high";
+    }
+  }
+}
+
+TEST_F(WindowTest, ControlsArePlacedCaptionedAndFontedAsTheLayoutTable) {
+  Open(options.sources);
+  const UINT dpi = GetDpiForWindow(window);
+  if (options.dpi != 0) {
+    EXPECT_EQ(dpi, options.dpi) << "the system's DPI";
+  }
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, Pixels(kWindowWidth, dpi));
+  EXPECT_EQ(client.bottom, Pixels(kWindowHeight, dpi));
+  EXPECT_EQ(Text(window), L"Quorvel");
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_TRUE((style & WS_MINIMIZEBOX) && !(style & WS_MAXIMIZEBOX) && !(style & WS_THICKFRAME));
+  EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
+  ExpectPlacedAt(window, dpi);
+
+  std::size_t count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(options.sources))
+    count += entry.is_regular_file() && entry.path().extension() == L".txt";
+  for (const ControlLayout& row : kWindowLayout) {
+    SCOPED_TRACE(std::string(row.name));
+    const HWND control = Control(row.name);
     const LONG controlStyle = GetWindowLongW(control, GWL_STYLE);
     switch (row.kind) {
       case ControlKind::kFrame: EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_GROUPBOX); break;
@@ -303,31 +333,10 @@ TEST_F(WindowTest, ControlsArePlacedCaptionedAndFontedAsTheLayoutTable) {
         EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_PUSHBUTTON);  // no default button
         break;
     }
-
     const std::wstring caption = row.name == "folderBox"        ? options.sources
                                  : row.name == "fileCountLabel" ? std::to_wstring(count)
                                                                 : Wide(row.text);
     EXPECT_EQ(Text(control), caption);
-
-    LOGFONTW font{};
-    ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
-    EXPECT_STREQ(font.lfFaceName, L"宋体");
-    EXPECT_EQ(font.lfHeight, -std::lround((row.points == 0 ? 9 : row.points) * dpi / 72));
-    EXPECT_EQ(font.lfWeight, FW_NORMAL);
-    EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);
-
-    // The caption fits: a label's lines, a button's or frame's one line.
-    if (row.kind == ControlKind::kLabel || row.kind == ControlKind::kButton || row.kind == ControlKind::kFrame) {
-      const HDC dc = GetDC(control);
-      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-      RECT needed{0, 0, rect.right - rect.left, 0};
-      DrawTextW(dc, caption.c_str(), int(caption.size()), &needed,
-                DT_CALCRECT | DT_NOPREFIX | (row.kind == ControlKind::kLabel ? DT_WORDBREAK : DT_SINGLELINE));
-      SelectObject(dc, old);
-      ReleaseDC(control, dc);
-      EXPECT_LE(needed.right, rect.right - rect.left) << "too wide at " << dpi << " dpi";
-      EXPECT_LE(needed.bottom, rect.bottom - rect.top) << "too high at " << dpi << " dpi";
-    }
   }
 
   // Above and below: the focusable controls in focus order, then the labels
@@ -345,6 +354,18 @@ TEST_F(WindowTest, ControlsArePlacedCaptionedAndFontedAsTheLayoutTable) {
       "doneLabel",          "fileCountLabel",     "fileCountCaption", "folderCaption",
       "folderStep",         "rangeStep",          "runStep",          "prefixStep"};
   EXPECT_EQ(fromTop, expected);
+}
+
+// Moved to a screen of another DPI (Windows sends WM_DPICHANGED), the window
+// lays its controls out and makes its fonts again for that DPI.
+TEST_F(WindowTest, ADpiChangeLaysTheControlsOutAgain) {
+  Open(options.sources);
+  for (const UINT dpi : {144u, 192u, 96u}) {
+    RECT suggested;
+    GetWindowRect(window, &suggested);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    ExpectPlacedAt(window, dpi);
+  }
 }
 
 TEST_F(WindowTest, FocusOrderByTabAndShiftTab) {
@@ -610,6 +631,8 @@ TEST_F(WindowTest, ALongRunShowsProgressStopsAndAsksBeforeClosing) {
     SendMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
   });
   SendMessageW(GetDlgItem(progress, kProgressCancelId), BM_CLICK, 0, 0);
+  EXPECT_EQ(Text(GetDlgItem(progress, kProgressLabelId)), L"正在停止……");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(progress, kProgressCancelId)));
   ASSERT_TRUE(PumpUntil(window, [&] { return IsWindowEnabled(Control("runButton")) != FALSE; }));
   EXPECT_NE(report.find(L"已停止：写入了 "), std::wstring::npos) << Utf8FromWide(report);
   EXPECT_NE(report.find(L" 个文件未处理。"), std::wstring::npos) << Utf8FromWide(report);

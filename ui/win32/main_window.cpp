@@ -53,6 +53,9 @@ struct AccessibleName {
   std::string_view control;
   const wchar_t* name;
 };
+// The progress label once 取消 was pressed, until the file in progress ends.
+constexpr wchar_t kStoppingText[] = L"正在停止……";
+
 constexpr AccessibleName kAccessibleNames[] = {
     {"folderBox", L"源文件夹"}, {"fileCountLabel", L"文件个数"}, {"startLineBox", L"起始行"},
     {"endLineBox", L"结束行"},  {"startColumnBox", L"起始字符"}, {"lengthBox", L"长度"},
@@ -334,6 +337,11 @@ void MainWindow::NameForScreenReaders() {
     return;
   for (const AccessibleName& row : kAccessibleNames)
     accessibility_->SetHwndPropStr(Control(row.control), DWORD(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, row.name);
+  // The done label is the window's status: 处理完毕, read out as it comes.
+  VARIANT role{};
+  role.vt = VT_I4;
+  role.lVal = ROLE_SYSTEM_STATUSBAR;
+  accessibility_->SetHwndProp(Control("doneLabel"), DWORD(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_ROLE, role);
 }
 
 // Adds the tool tip of `control`, or replaces its text.
@@ -470,7 +478,8 @@ void MainWindow::ShowProgress() {
 void MainWindow::UpdateProgress() {
   const ProgressView view = model_.TakeProgress();
   if (progress_ == nullptr) return;
-  SetDlgItemTextW(progress_, kProgressLabelId, Wide(view.label).c_str());
+  SetDlgItemTextW(progress_, kProgressLabelId,
+                  model_.State() == RunState::kStopping ? kStoppingText : Wide(view.label).c_str());
   const HWND bar = GetDlgItem(progress_, kProgressBarId);
   SendMessageW(bar, PBM_SETRANGE32, 0, view.maximum);
   SendMessageW(bar, PBM_SETPOS, WPARAM(view.value), 0);
@@ -617,6 +626,7 @@ LRESULT CALLBACK MainWindow::ProgressProcedure(HWND hwnd, UINT message, WPARAM w
       message == WM_CLOSE;
   if (cancel && window != nullptr) {
     window->model_.Stop();
+    SetDlgItemTextW(hwnd, kProgressLabelId, kStoppingText);
     EnableWindow(GetDlgItem(hwnd, kProgressCancelId), FALSE);
     return 0;
   }
