@@ -39,13 +39,19 @@ constexpr wchar_t kFontFace[] = L"宋体";
 constexpr int kProgressWidth = 4800, kProgressHeight = 1560;
 struct ProgressRow {
   int id;
+  const wchar_t* kind;
+  DWORD style;
+  const wchar_t* text;
   int left, top, width, height;
 };
 constexpr ProgressRow kProgressRows[] = {
-    {kProgressLabelId, 240, 180, 4320, 300},
-    {kProgressBarId, 240, 540, 4320, 300},
-    {kProgressCancelId, 3360, 960, 1200, 435},
+    {kProgressLabelId, WC_STATICW, SS_LEFT | SS_NOPREFIX, L"", 240, 180, 4320, 300},
+    {kProgressBarId, PROGRESS_CLASSW, PBS_SMOOTH, L"进度", 240, 540, 4320, 300},
+    {kProgressCancelId, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, L"取消", 3360, 960, 1200, 435},
 };
+
+// The progress label once 取消 was pressed, until the file in progress ends.
+constexpr wchar_t kStoppingText[] = L"正在停止……";
 
 // The names that screen readers give the boxes and the count, where the
 // label before a control does not say what it holds.
@@ -53,9 +59,6 @@ struct AccessibleName {
   std::string_view control;
   const wchar_t* name;
 };
-// The progress label once 取消 was pressed, until the file in progress ends.
-constexpr wchar_t kStoppingText[] = L"正在停止……";
-
 constexpr AccessibleName kAccessibleNames[] = {
     {"folderBox", L"源文件夹"}, {"fileCountLabel", L"文件个数"}, {"startLineBox", L"起始行"},
     {"endLineBox", L"结束行"},  {"startColumnBox", L"起始字符"}, {"lengthBox", L"长度"},
@@ -160,6 +163,7 @@ class MainWindow {
   void Create(HWND hwnd);
   void Destroy();
   void MakeFonts();
+  static void DeleteFonts(HFONT defaultFont, const std::vector<std::pair<double, HFONT>>& boxFonts);
   void PlaceControls();
   void NameForScreenReaders();
   void OnCommand(int id, int code);
@@ -289,15 +293,19 @@ void MainWindow::Destroy() {
   KillTimer(hwnd_, kProgressTimer);
   if (progress_ != nullptr) DestroyWindow(progress_);
   if (accessibility_ != nullptr) accessibility_->Release();
-  for (const auto& [points, font] : boxFonts_) DeleteObject(font);
-  if (defaultFont_ != nullptr) DeleteObject(defaultFont_);
+  DeleteFonts(defaultFont_, boxFonts_);
   if (progressFont_ != nullptr) DeleteObject(progressFont_);
 }
 
+void MainWindow::DeleteFonts(HFONT defaultFont, const std::vector<std::pair<double, HFONT>>& boxFonts) {
+  for (const auto& [points, font] : boxFonts) DeleteObject(font);
+  if (defaultFont != nullptr) DeleteObject(defaultFont);
+}
+
+// The fonts at the window's DPI; those of before stay until the controls
+// have the new ones (DeleteFonts).
 void MainWindow::MakeFonts() {
-  for (const auto& [points, font] : boxFonts_) DeleteObject(font);
   boxFonts_.clear();
-  if (defaultFont_ != nullptr) DeleteObject(defaultFont_);
   defaultFont_ = SongFont(kDefaultPoints, dpi_);
   for (const ControlLayout& row : kWindowLayout) {
     if (row.points == 0) continue;
@@ -376,8 +384,11 @@ void MainWindow::OnCommand(int id, int code) {
 
 void MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
   dpi_ = dpi;
+  const HFONT oldDefault = defaultFont_;
+  const std::vector<std::pair<double, HFONT>> oldBoxFonts = std::move(boxFonts_);
   MakeFonts();
   PlaceControls();
+  DeleteFonts(oldDefault, oldBoxFonts);
   RECT frame{0, 0, Pixels(kWindowWidth, dpi_), Pixels(kWindowHeight, dpi_)};
   AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi_);
   SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, frame.right - frame.left, frame.bottom - frame.top,
@@ -452,17 +463,9 @@ void MainWindow::ShowProgress() {
                               height, hwnd_, nullptr, instance, this);
   if (progress_ == nullptr) return;
   progressFont_ = SongFont(kDefaultPoints, dpi_);
-  const struct {
-    const wchar_t* kind;
-    DWORD style;
-    const wchar_t* text;
-  } kinds[] = {{WC_STATICW, SS_LEFT | SS_NOPREFIX, L""},
-               {PROGRESS_CLASSW, PBS_SMOOTH, L"进度"},
-               {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, L"取消"}};
-  for (std::size_t i = 0; i < std::size(kProgressRows); ++i) {
-    const ProgressRow& row = kProgressRows[i];
+  for (const ProgressRow& row : kProgressRows) {
     const HWND control =
-        CreateWindowExW(0, kinds[i].kind, kinds[i].text, WS_CHILD | WS_VISIBLE | kinds[i].style, Pixels(row.left, dpi_),
+        CreateWindowExW(0, row.kind, row.text, WS_CHILD | WS_VISIBLE | row.style, Pixels(row.left, dpi_),
                         Pixels(row.top, dpi_), Pixels(row.width, dpi_), Pixels(row.height, dpi_), progress_,
                         reinterpret_cast<HMENU>(INT_PTR(row.id)), instance, nullptr);
     SendMessageW(control, WM_SETFONT, WPARAM(progressFont_), FALSE);
