@@ -20,6 +20,7 @@
 #include <imm.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,26 @@ void OnNextDialog(HWND owner, std::function<void(HWND)> action) {
   dialogAction = std::move(action);
   SetTimer(nullptr, 0, 50, LookForDialog);
 }
+
+// The windows that raised an alert (EVENT_SYSTEM_ALERT, which screen
+// readers read out) while it lives.
+class Alerts {
+ public:
+  Alerts() {
+    raised_.clear();
+    hook_ = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, Record, GetCurrentProcessId(), 0,
+                            WINEVENT_OUTOFCONTEXT);
+  }
+  ~Alerts() { UnhookWinEvent(hook_); }
+  bool From(HWND window) const { return std::find(raised_.begin(), raised_.end(), window) != raised_.end(); }
+
+ private:
+  static void CALLBACK Record(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+    raised_.push_back(window);
+  }
+  HWINEVENTHOOK hook_;
+  static inline std::vector<HWND> raised_;
+};
 
 // The texts of a window's children, one per line.
 std::wstring ChildTexts(HWND parent) {
@@ -468,8 +489,11 @@ TEST_F(WindowTest, RunWritesTheOutputsAndShowsTheDoneText) {
   Open(options.sources);
   const std::string_view boxes[] = {"startLineBox", "endLineBox", "startColumnBox", "lengthBox", "prefixBox"};
   for (std::size_t i = 0; i < std::size(boxes); ++i) SetWindowTextW(Control(boxes[i]), options.run[i].c_str());
+  const Alerts alerts;
   Run();
   EXPECT_EQ(Text(Control("doneLabel")), L"处理完毕");
+  Pump(window, milliseconds(100));
+  EXPECT_TRUE(alerts.From(Control("doneLabel"))) << "处理完毕 is announced";
   EXPECT_EQ(GetFocus(), Control("runButton")) << "the focus comes back";
   Focus("folderBox");
   SaveShot(window, L"window.bmp");
@@ -489,8 +513,11 @@ TEST_F(WindowTest, FilesNotWrittenAreReportedAndTheRunGoesOn) {
   SetCurrentDirectoryW(outputs.path().c_str());
   Open(sources.path().wstring());
   std::wstring report;
+  const Alerts alerts;
   OnNextDialog(window, [&](HWND dialog) {
     report = ChildTexts(dialog);
+    Pump(window, milliseconds(100));
+    EXPECT_TRUE(alerts.From(dialog)) << "the report is an alert";
     SaveShot(dialog, L"report.bmp");
     SendMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
   });
