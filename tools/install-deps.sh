@@ -35,6 +35,9 @@ packages=(
   # posix threads, GoogleTest's sources to build for it and Wine to run its
   # tests (cpack writes the zip itself)
   g++-mingw-w64-x86-64-posix googletest wine64
+  # the Windows installer (packaging/windows): NSIS; its icon is made with
+  # ImageMagick, above
+  nsis
 )
 
 missing=()
