@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The portable zip as cpack makes it: its four files in one top folder, the
+# The portable zip as cpack makes it: the build's files in one top folder, the
 # read-me readable by Notepad (UTF-8 with a mark, CR LF), and the program
 # runs from the unpacked folder without anything beside it.
 #
-# Usage: zip_test.sh BUILD_DIR VERSION WINE_RUN
+# Usage: zip_test.sh BUILD_DIR VERSION WINE_RUN FILE...
 set -euo pipefail
 build=$1 version=$2 wine_run=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX=${WINEPREFIX:-$work/wine-prefix}
@@ -15,7 +16,7 @@ name=quorvel-$version-windows-x64
 zip=$work/out/$name.zip
 [ -f "$zip" ] || { echo "FAIL: no $name.zip" >&2; exit 1; }
 listing=$(cmake -E tar tf "$zip" | sort)
-want=$(printf '%s\n' "$name/LICENSE.txt" "$name/quorvel-batch.exe" "$name/quorvel.exe" "$name/说明.txt" | sort)
+want=$(printf "$name/%s\n" "$@" | sort)
 [ "$listing" = "$want" ] || { echo "FAIL: the zip holds: $listing" >&2; exit 1; }
 
 (cd "$work" && cmake -E tar xf "$zip")
