@@ -3,8 +3,8 @@
 ; away every file and registry entry it made.
 ;
 ; Made by packaging/windows/CMakeLists.txt, which defines:
-;   VERSION       the program's version (x.y.z)
-;   OUTFILE       the installer to write
+;   VERSION            the program's version (x.y.z)
+;   OUTFILE            the installer to write
 ;   QUORVEL_BATCH_EXE  quorvel-batch.exe
 ;   QUORVEL_EXE        quorvel.exe, when the build has the window; the
 ;                      Start-menu entry and the folders' context menu start it
@@ -16,6 +16,8 @@
 ; Silent install: setup.exe /S [/ADDTOPATH] [/D=FOLDER]; /ADDTOPATH ticks the
 ; PATH component. Silent uninstall: uninstall.exe /S.
 
+; A 64-bit installer, as the programs are: it sees Program Files and the
+; registry as 64-bit programs do.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -26,7 +28,6 @@ ManifestDPIAware true
 !include FileFunc.nsh
 !include LogicLib.nsh
 !include Sections.nsh
-!include x64.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel"
 !define FOLDER_VERB "Software\Classes\Directory\shell\Quorvel"
@@ -144,10 +145,6 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Quorvel 需要 64 位的 Windows。" /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
   ClearErrors
   ${GetOptions} $CMDLINE "/ADDTOPATH" $0
