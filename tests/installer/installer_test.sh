@@ -23,12 +23,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 # (The installer's /D= takes no quotes, so that folder has no space.)
 export LANG=C.UTF-8
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../support/x_session.sh"
 w() { "$wine" "$@"; }
 # A Unix path as Wine's Z: drive names it.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -185,3 +180,13 @@ already on the PATH|holding it||yes|1|/S /ADDTOPATH
 installed twice, on the PATH|long||yes|2|/S /ADDTOPATH
 a Chinese folder, on the PATH|long|C:\软件\Quorvel|yes|1|/S /ADDTOPATH
 EOF
+
+# The pages are Chinese: started without /S on a display, the installer's
+# window is "Quorvel 安装". It is closed unused.
+start_xvfb
+w "$setup" >/dev/null 2>&1 &
+app=$!
+find_installer() { xdotool search --onlyvisible --name '^Quorvel 安装$' >/dev/null 2>&1; }
+wait_for find_installer || fail "no installer window named Quorvel 安装: $(xdotool search --onlyvisible --name . getwindowname %@ 2>&1)"
+"$wineserver" -k
+echo "ok: the installer's pages are Chinese"
