@@ -5,7 +5,8 @@
 # of it is left: the files outside Windows' own folder, HKLM\Software and the
 # machine's PATH are as they were before. Most PATHs it starts from are longer
 # than NSIS's 1024-character strings, and another program's folder verb
-# shares the keys the installer writes under.
+# shares the keys the installer writes under. Last, the installer's window on
+# a virtual display shows that its pages are Chinese.
 # Usage: installer_test.sh SETUP.exe VERSION WINEPREFIX INSTALLED_FILE...
 set -euo pipefail
 setup=$(realpath "$1")
@@ -151,7 +152,9 @@ check_install() {
 }
 
 # name | the PATH before | install folder | on the PATH | times installed | installer arguments
-while IFS='|' read -r name path_kind folder on_path times arguments; do
+# (Read from another descriptor than the standard input, which the Windows
+# programs inherit.)
+while IFS='|' read -r -u 3 name path_kind folder on_path times arguments; do
   case $path_kind in
     short) path=$short_path ;;
     long) path=$long_path ;;
@@ -172,7 +175,7 @@ while IFS='|' read -r name path_kind folder on_path times arguments; do
   [ "$on_path" = yes ] && [ "$path_kind" != "holding it" ] && expected_path+=";$folder"
   check_install "$name" "$folder" "$expected_path"
   echo "ok: $name"
-done <<'EOF'
+done 3<<'EOF'
 default|long||no|1|/S
 on the PATH|long||yes|1|/S /ADDTOPATH
 found through the PATH|short||yes|1|/S /ADDTOPATH
