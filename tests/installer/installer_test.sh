@@ -26,6 +26,7 @@ export LANG=C.UTF-8
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
 w() { "$wine" "$@"; }
+first_line() { head -1 <<<"$1" | tr -d '\r'; }
 # A Unix path as Wine's Z: drive names it.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -100,8 +101,10 @@ check_install() {
     fail "$name: the install folder holds other files than expected: $(cat "$work/diff")"
 
   if grep -qx quorvel-batch.exe <<<"$installed_files"; then
-    shown=$(w "$folder\\quorvel-batch.exe" --version | tr -d '\r' | head -1) || fail "$name: quorvel-batch.exe --version failed"
-    [ "$shown" = "quorvel-batch $version" ] || fail "$name: quorvel-batch.exe --version said: $shown"
+    # Read whole: a reader that stops after one line could fail the program's
+    # second on a closed pipe.
+    shown=$(w "$folder\\quorvel-batch.exe" --version) || fail "$name: quorvel-batch.exe --version failed"
+    [ "$(first_line "$shown")" = "quorvel-batch $version" ] || fail "$name: quorvel-batch.exe --version said: $shown"
   fi
 
   local escaped=${folder//\\/\\\\} icon=uninstall.exe
@@ -136,8 +139,8 @@ check_install() {
   # A process under Wine 8 gets only the first 1011 characters of a longer
   # PATH (seen), so the program is looked for there with a short one.
   if [[ $expected_path == *";$folder" && ${#expected_path} -lt 1000 ]] && grep -qx quorvel-batch.exe <<<"$installed_files"; then
-    shown=$(w cmd /c quorvel-batch --version 2>&1 | tr -d '\r' | head -1) || true
-    [ "$shown" = "quorvel-batch $version" ] || fail "$name: quorvel-batch is not found through the PATH: $shown"
+    shown=$(w cmd /c quorvel-batch --version 2>&1) || true
+    [ "$(first_line "$shown")" = "quorvel-batch $version" ] || fail "$name: quorvel-batch is not found through the PATH: $shown"
   fi
 
   # Uninstalled as Apps & features does it: the quiet command line, whose
