@@ -26,14 +26,9 @@ wine_run=$here/../../tools/wine-run.sh
 wineserver=$(dirname "${QUORVEL_WINE:-/usr/lib/wine/wine64}")/wineserver
 trap '"$wineserver" -k 2>/dev/null; x_session_cleanup' EXIT
 
-start_xvfb 1920x1440  # room for the window at 192 dpi
-# A window manager, as on a desktop: it gives the focus, and draws the frames
-# of the screenshots.
-if [ -z "${window_manager:-}" ]; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager=$!
-fi
-trap '"$wineserver" -k 2>/dev/null; kill "$window_manager" 2>/dev/null; x_session_cleanup' EXIT
+# Room for the window at 192 dpi; openbox, which start_xvfb starts, gives the
+# focus as on a desktop and draws the frames of the screenshots.
+start_xvfb 1920x1440
 
 # Wine's name of a folder here.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
