@@ -9,6 +9,10 @@
 # a virtual display shows that its pages are Chinese.
 # Usage: installer_test.sh SETUP.exe VERSION WINEPREFIX INSTALLED_FILE...
 set -euo pipefail
+# x_session.sh starts this script again in a D-Bus session, with the
+# arguments as given: it is sourced before they are shifted.
+work=$(mktemp -d)
+source "$(dirname "$0")/../support/x_session.sh"
 setup=$(realpath "$1")
 version=$2
 export WINEPREFIX=$3
@@ -23,8 +27,6 @@ export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 # Wine reads its arguments, the Chinese folder's name among them, as UTF-8.
 # (The installer's /D= takes no quotes, so that folder has no space.)
 export LANG=C.UTF-8
-work=$(mktemp -d)
-source "$(dirname "$0")/../support/x_session.sh"
 w() { "$wine" "$@"; }
 first_line() { head -1 <<<"$1" | tr -d '\r'; }
 # A Unix path as Wine's Z: drive names it.
