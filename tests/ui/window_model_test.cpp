@@ -234,7 +234,7 @@ TEST_F(WindowModelRun, RunsAgainBesideTheSourcesReplaceOnlyTheirOwnOutputs) {
   // Lists the working directory as the window does, checks its count, and
   // runs over it with the prefix r_.
   const auto listAndRun = [this](const char* count) {
-    EXPECT_FALSE(model.OpenFolder(work.path()).has_value());
+    EXPECT_FALSE(model.OpenFolder(work.path().string()).has_value());
     EXPECT_EQ(model.FileCountText(), count);
     finished = false;
     Start({.prefix = u"r_"});
