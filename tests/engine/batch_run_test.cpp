@@ -125,7 +125,7 @@ TEST_F(BatchRunTest, EveryNumberOfWorkersGivesTheSameReportOutputsAndProgress) {
       first = Described(report);
       firstOutputs = outputs;
       EXPECT_EQ(report.SkippedCount(), 5u + 1 + 1);
-      EXPECT_EQ(report.files[2].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
+      EXPECT_EQ(report.files[2].reason, testing::RefusedBesideSources(In("3.txt")));
       EXPECT_EQ(outputs.size(), 40u - 5 - 1);
     } else {
       EXPECT_EQ(Described(report), first) << jobs;
@@ -323,22 +323,24 @@ TEST_F(BatchRunTest, NeverReplacesAListedSource) {
   Source("1.txt", one);
   Source("11.txt", eleven);
   const SourceList list = List({"1.txt", "11.txt"});
-
-  // An empty prefix with the source folder as the working directory.
+  // An empty prefix with the source folder as the working directory: the
+  // output is the source itself, and without a prefix there is no earlier
+  // output, so no mark is read.
   {
     testing::WorkingDirectory inSources(root_.path() / "in");
     const testing::CollectedRun report = testing::RunAndCollect(list, kLines2To3, "");
     EXPECT_EQ(report.files[0].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
     EXPECT_EQ(report.files[1].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
   }
+  const std::string refused = testing::RefusedBesideSources(In("1.txt"));
   // A prefix that turns 1.txt into 11.txt, another listed source.
   const testing::CollectedRun gluing = testing::RunAndCollect(list, kLines2To3, root_ / "in/1");
-  EXPECT_EQ(gluing.files[0].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
+  EXPECT_EQ(gluing.files[0].reason, refused);
   EXPECT_TRUE(gluing.files[1].written);
   // A link in the working directory that leads to a source.
   testing::LinkFile(In("1.txt"), Work("r_1.txt"));
   const testing::CollectedRun linked = testing::RunAndCollect(list, kLines2To3, "r_");
-  EXPECT_EQ(linked.files[0].reason, "输出文件会覆盖源文件，已跳过；请改用带文件夹的前缀，例如 out/");
+  EXPECT_EQ(linked.files[0].reason, refused);
 
   EXPECT_EQ(ReadFile(In("1.txt")), one);
   EXPECT_EQ(ReadFile(In("11.txt")), eleven);

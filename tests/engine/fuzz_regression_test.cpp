@@ -7,6 +7,7 @@
 
 #include "collected_run.h"
 #include "extract_rules.h"
+#include "file_system.h"
 #include "leading_number.h"
 #include "source_list.h"
 #include "temp_folder.h"
@@ -56,7 +57,7 @@ TEST(FuzzRegression, AFolderAtAnOutputsNameBesideTheSourcesIsNotWritable) {
   ASSERT_EQ(ListSources(list, in.path().string()), 0);
   const testing::CollectedRun run = testing::RunAndCollect(list, {"", "*", "", "*"}, in / "x");
   ASSERT_EQ(run.files.size(), 1u);
-  EXPECT_EQ(run.files[0].reason, "无法写入输出文件：Is a directory");
+  EXPECT_EQ(run.files[0].reason, "无法写入输出文件：" + SystemErrorText(kErrorIsFolder));
 }
 
 }  // namespace
