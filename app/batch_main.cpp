@@ -51,9 +51,8 @@ int Run(const quorvel::BatchCommand& command) {
   }
   OrderByNumber(list);
 
-  BatchOptions options{
-      .progress = [](const BatchProgress&) { return CaughtStop() == 0; },
-      .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()};
+  BatchOptions options{.progress = [](const BatchProgress&) { return CaughtStop() == 0; },
+                       .jobs = command.jobs != 0 ? command.jobs : DefaultJobs()};
   if (command.tsvReport)
     options.outcome = [&](std::size_t slot, const FileOutcome& outcome) {
       std::cout << TsvReportLine(list.fileNames[slot], outcome, command.prefix);
