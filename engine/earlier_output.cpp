@@ -76,6 +76,11 @@ bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity&
 
 Result<FileIdentity, int> FolderIdentityOf(std::string_view folder) { return IdentityOf(JoinPath(folder, ".")); }
 
+bool MayHoldEarlierOutputs(std::string_view folder) {
+  const Result<std::optional<std::string>, int> mark = ReadFileMark(JoinPath(folder, "."), kFolderMarkName);
+  return mark && *mark;
+}
+
 namespace {
 
 // The status of the file at `path`, links followed.
@@ -118,10 +123,13 @@ OutputMarker::OutputMarker(std::string_view savePrefix, std::string_view sourceF
   // as anywhere else.
   const Result<FileIdentity, int> sources = FolderIdentityOf(sourceFolder);
   besideSources_ = sources && *sources == *outputs && !namePrefix_.starts_with('.');
+  // The folder's mark before any output's, so that a listing that finds an
+  // output's mark has found the folder's first.
+  marking_ = besideSources_ && SetFileMark(JoinPath(sourceFolder, "."), kFolderMarkName, "1") == 0;
 }
 
 void OutputMarker::Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const {
-  if (!besideSources_) return;
+  if (!marking_) return;
   const OutputMark mark{
       .source = std::string(source), .namePrefix = namePrefix_, .folder = *folder_, .size = size, .madeAt = Now()};
   (void)file.SetMark(kOutputMarkName, EncodeOutputMark(mark));

@@ -8,10 +8,13 @@
 // alternate data stream on Windows) holds, separated by NUL characters, the
 // source's name, the output's name before it (the save prefix's last part),
 // the folder the output was written in (its identity), the output's size,
-// and the time the mark was made, after the output's last byte. Outputs
-// written elsewhere are not marked: only beside its source can a mark ever
-// fit, and a run into another folder, as large ones are, is spared the cost
-// of a mark per file.
+// and the time the mark was made, after the output's last byte. Before it
+// marks any output, a run marks the folder itself ("outputs"); where that
+// fails it marks no output. A listing of a folder without that mark, as
+// every folder is that no run has written into, looks at no file's mark.
+// Outputs written elsewhere are not marked: only beside its source can a
+// mark ever fit, and a run into another folder, as large ones are, is spared
+// the cost of a mark per file.
 //
 // A file named N in folder D is an earlier output only when all of these
 // hold; any other file, one whose mark cannot be read included, is the
@@ -33,6 +36,8 @@
 //   place, or saved by an editor that carries extended attributes over, is a
 //   source. (Only a change within that slack of the run's write, or one that
 //   puts the modification time back, would go unseen.)
+// - D carries the folder's mark. Outputs in a folder whose mark was removed
+//   are sources, never replaced while listed.
 //
 // The listing (source_list.h) leaves earlier outputs out, so they are
 // neither counted nor read. A run (batch_run.h) whose outputs go into the
@@ -56,8 +61,10 @@
 
 namespace quorvel {
 
-// The name of the mark (ReadFileMark, AtomicFile::SetMark).
+// The name of an output's mark (ReadFileMark, AtomicFile::SetMark).
 inline constexpr std::string_view kOutputMarkName = "source";
+// The name of the mark on a folder that marked outputs were written into.
+inline constexpr std::string_view kFolderMarkName = "outputs";
 
 // How much later than the mark's time an output's modification time may be,
 // for systems that set it when the file is closed or its mark is written.
@@ -86,6 +93,10 @@ bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity&
 // root of the file system).
 Result<FileIdentity, int> FolderIdentityOf(std::string_view folder);
 
+// Whether `folder` carries the folder's mark, and so may hold earlier
+// outputs; false too when the mark cannot be read.
+bool MayHoldEarlierOutputs(std::string_view folder);
+
 // The earlier output at `path`, named `name`, in the folder of identity
 // `folder`: its mark when it is one (whether the source it names is listed
 // is the caller's to check), nullopt when it is not (no mark, or a mark that
@@ -108,9 +119,9 @@ class OutputMarker {
   bool BesideSources() const { return besideSources_; }
 
   // Marks `file`, the output of `source` holding `size` bytes, when it goes
-  // beside the sources; call after its last byte. Best effort: a file
-  // system without marks leaves it unmarked, and so a source on the next
-  // listing.
+  // beside the sources and their folder took its mark; call after its last
+  // byte. Best effort: a file system without marks leaves it unmarked, and
+  // so a source on the next listing.
   void Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const;
 
   // Whether the existing file at `outputPath`, where the output of `source`
@@ -123,6 +134,7 @@ class OutputMarker {
   std::string namePrefix_;
   std::optional<FileIdentity> folder_;  // of the outputs; empty when unknown
   bool besideSources_ = false;
+  bool marking_ = false;  // beside the sources, and their folder is marked
 };
 
 }  // namespace quorvel

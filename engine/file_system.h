@@ -204,11 +204,15 @@ class AtomicFile {
 // nothing is reported.
 void RemoveAbandonedTemporaries(const std::string& path);
 
-// The mark `name` that AtomicFile::SetMark put on the file at `path` (an
-// extended attribute "user.quorvel.NAME"; an alternate data stream
-// ":quorvel.NAME" on Windows): its value, nullopt when the file carries no
-// such mark, or the error (one is that the file system takes no marks).
+// The mark `name` that AtomicFile::SetMark or SetFileMark put on the file or
+// folder at `path` (an extended attribute "user.quorvel.NAME"; an alternate
+// data stream ":quorvel.NAME" on Windows): its value, nullopt when it carries
+// no such mark, or the error (one is that the file system takes no marks).
 Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name);
+
+// Sets the mark `name` on the file or folder at `path`, replacing any it
+// had. Returns 0 or the error; a file system that takes no marks fails.
+[[nodiscard]] int SetFileMark(const std::string& path, std::string_view name, std::string_view value);
 
 // Starts a thread running `work`, which the process's asynchronous signals
 // (SIGINT, SIGTERM, SIGHUP, ...) never interrupt, so that they reach the

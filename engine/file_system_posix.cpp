@@ -534,6 +534,10 @@ Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, st
   }
 }
 
+int SetFileMark(const std::string& path, std::string_view name, std::string_view value) {
+  return ::setxattr(path.c_str(), MarkName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
 std::jthread StartWorkerThread(std::function<void(std::stop_token)> work) {
   // A new thread inherits the mask of the thread that starts it.
   sigset_t asynchronous, before;

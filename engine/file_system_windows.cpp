@@ -131,6 +131,28 @@ int NamedStreamsOn(HANDLE file) {
   return (flags & FILE_NAMED_STREAMS) != 0 ? 0 : ERROR_NOT_SUPPORTED;
 }
 
+// NamedStreamsOn for the file or folder at `systemPath`.
+int NamedStreamsAt(const std::wstring& systemPath) {
+  const OwnedHandle file(OpenExisting(systemPath, 0));
+  if (!file) return LastError();
+  return NamedStreamsOn(file.get());
+}
+
+// The stream that holds the mark `name` of the file or folder at
+// `systemPath`.
+std::wstring MarkStream(const std::wstring& systemPath, std::string_view name) {
+  return systemPath + L":quorvel." + WideFromUtf8(name);
+}
+
+// Writes the mark `name` of the file or folder at `systemPath`, on a volume
+// with named streams.
+int WriteMark(const std::wstring& systemPath, std::string_view name, std::string_view value) {
+  const OwnedHandle file(::CreateFileW(MarkStream(systemPath, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastError();
+  return WriteAll(file.get(), value);
+}
+
 // Temporary files: ".quorvel-PROCESS-STAMP-ATTEMPT.tmp" beside the target.
 constexpr std::string_view kTemporaryStart = ".quorvel-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
@@ -358,11 +380,7 @@ int AtomicFile::Append(std::string_view bytes) {
 int AtomicFile::SetMark(std::string_view name, std::string_view value) {
   if (tempPath_.empty() || handle_ == kNoHandle) return ERROR_INVALID_HANDLE;
   if (const int error = NamedStreamsOn(AsHandle(handle_)); error != 0) return error;
-  const std::wstring stream = SystemPath(tempPath_) + L":quorvel." + WideFromUtf8(name);
-  const OwnedHandle file(
-      ::CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return LastError();
-  return WriteAll(file.get(), value);
+  return WriteMark(SystemPath(tempPath_), name, value);
 }
 
 int AtomicFile::Commit() {
@@ -461,14 +479,11 @@ void RemoveAbandonedTemporaries(const std::string& path) {
 }
 
 Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
-  {
-    const OwnedHandle file(OpenExisting(SystemPath(path), 0));
-    if (!file) return Failure{LastError()};
-    if (const int error = NamedStreamsOn(file.get()); error != 0) return Failure{error};
-  }
-  const std::wstring stream = SystemPath(path) + L":quorvel." + WideFromUtf8(name);
-  const OwnedHandle file(::CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::wstring systemPath = SystemPath(path);
+  if (const int error = NamedStreamsAt(systemPath); error != 0) return Failure{error};
+  const OwnedHandle file(::CreateFileW(MarkStream(systemPath, name).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const int error = LastError();
     if (error == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
@@ -482,6 +497,12 @@ Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, st
     if (got == 0) return std::optional<std::string>(std::move(value));
     value.append(block, got);
   }
+}
+
+int SetFileMark(const std::string& path, std::string_view name, std::string_view value) {
+  const std::wstring systemPath = SystemPath(path);
+  if (const int error = NamedStreamsAt(systemPath); error != 0) return error;
+  return WriteMark(systemPath, name, value);
 }
 
 // Windows delivers Ctrl+C and the console's other events on a thread of

@@ -33,12 +33,14 @@ bool NameOrder(std::string_view a, std::string_view b) {
 
 // Leaves out of the listing the earlier outputs of its sources
 // (earlier_output.h): files whose mark fits and whose source is listed and
-// is not itself taken for an earlier output. A file without a mark costs
-// one look; the names are put in byte order, to find the sources, only once
-// a mark is found, and what is kept per listed file is a bit.
+// is not itself taken for an earlier output. A folder without the folder's
+// mark costs one look, read after the folder's names (a run marks the folder
+// before its outputs); in one with it, a file without a mark costs one look.
+// The names are put in byte order, to find the sources, only once a mark is
+// found, and what is kept per listed file is a bit.
 void SetAsideEarlierOutputs(SourceList& list) {
   const std::size_t count = list.FileCount();
-  if (count < 2) return;
+  if (count < 2 || !MayHoldEarlierOutputs(list.folderPath)) return;
   const Result<FileIdentity, int> folder = FolderIdentityOf(list.folderPath);
   if (!folder) return;
   std::vector<std::uint32_t> byName;

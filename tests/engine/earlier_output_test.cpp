@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -156,6 +157,15 @@ const RerunCase kRerunCases[] = {
      .expected = {"a.txt b.txt x_a.txt", ""},
      .files = "a.txt b.txt out_a.txt out_b.txt out_x_a.txt x_a.txt",
      .contents = {{"x_a.txt", "a1\r\n"}}},
+    {.name = "OutputsInAFolderWhoseMarkIsGoneAreSourcesAndRefused",
+     .between =
+         [](const fs::path& in, const fs::path&) {
+           ASSERT_EQ(::removexattr((in / ".").c_str(), "user.quorvel.outputs"), 0) << std::strerror(errno);
+         },
+     .second = "",
+     .expected = {"a.txt b.txt out_a.txt out_b.txt", std::string("a.txt: ") + kRefused + "\nb.txt: " + kRefused + "\n"},
+     .files = "a.txt b.txt out_a.txt out_b.txt out_out_a.txt out_out_b.txt",
+     .contents = {{"out_a.txt", "a1\r\n"}, {"out_out_a.txt", "a1\r\n"}}},
     {.name = "WithoutMarksTheOutputsAreSourcesAndRefused",
      .between = [](const fs::path&, const fs::path&) {},
      .second = "",
