@@ -25,15 +25,34 @@ app=$!
 wait_for_window
 main=$window
 
+# Whether $1 windows named Quorvel are shown (the main window, a report, a
+# dialog).
+shown() { [ "$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | wc -l)" -eq "$1" ]; }
+
+# Saves the screen to $1 once two looks at it 0.2 s apart are the same: what
+# was just shown is drawn, a folder list filled in.
+settled_shot() {
+  import -window root -strip "$1"
+  for _ in $(seq 100); do
+    sleep 0.2
+    import -window root -strip "$work/again.png"
+    cmp -s "$1" "$work/again.png" && return 0
+    mv "$work/again.png" "$1"
+  done
+  fail "the screen did not settle for $1"
+}
+
 # The prefix names a folder that does not exist: every output is refused.
 type_prefix_and_run 'missing/'
-sleep 1.5
-import -window root -strip "$out/report.png"
+atspi named "$app" alert Quorvel || fail "the report did not open"
+wait_for shown 2 || fail "the report is not shown"
+settled_shot "$out/report.png"
 xdotool key Return  # closes the report
-sleep 0.5
+wait_for shown 1 || fail "the report did not close"
 
 xdotool windowfocus --sync "$main"
 xdotool mousemove --window "$main" 100 88 click 1  # 定位文件夹...
-sleep 1.5
-import -window root -strip "$out/folder-dialog.png"
+atspi named "$app" dialog Quorvel || fail "the folder dialog did not open"
+wait_for shown 2 || fail "the folder dialog is not shown"
+settled_shot "$out/folder-dialog.png"
 echo "screenshots: $out/report.png $out/folder-dialog.png"
