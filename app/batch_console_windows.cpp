@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h:
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,19 +16,17 @@ namespace {
 constexpr int kInterrupt = 2;  // Ctrl+C, Ctrl+Break
 constexpr int kHangUp = 1;     // the console closed, a logoff, a shutdown
 
-std::atomic<int> caughtStop{0};
-std::atomic<int> caughtEvent{-1};
+std::atomic<int> caughtEvent{-1};  // the console event caught last
 HANDLE runFinished = nullptr;  // set when the report is written
 
 BOOL WINAPI CatchStop(DWORD event) {
   caughtEvent.store(static_cast<int>(event));
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: caughtStop.store(kInterrupt); return TRUE;
+    case CTRL_BREAK_EVENT: return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      caughtStop.store(kHangUp);
       // The process ends when this returns: not before the file in progress
       // is dropped and the report written (the system allows some seconds).
       if (runFinished != nullptr) ::WaitForSingleObject(runFinished, 4500);
@@ -133,16 +129,18 @@ void SetUpConsole() {
   std::cerr.setf(std::ios::unitbuf);
 }
 
-std::vector<std::string> CommandLineArguments(int, char**) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
-  ::LocalFree(wide);
-  return arguments;
-}
+std::vector<std::string> CommandLineArguments(int, char**) { return ProgramArguments(); }
 
-int CaughtStop() { return caughtStop.load(std::memory_order_relaxed); }
+int CaughtStop() {
+  switch (caughtEvent.load()) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: return kInterrupt;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: return kHangUp;
+    default: return 0;
+  }
+}
 
 std::string StopName(int) {
   switch (caughtEvent.load()) {

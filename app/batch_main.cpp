@@ -58,11 +58,8 @@ int Run(const quorvel::BatchCommand& command) {
       std::cout << TsvReportLine(list.fileNames[slot], outcome, command.prefix);
     };
   const BatchReport report = RunBatch(list, *plan, command.prefix, options);
-  for (const SkippedSource& skipped : report.skipped) {
-    const std::string_view name = list.fileNames[skipped.slot];
-    std::cerr << DisplayName(name) << "："
-              << OutcomeText(skipped.outcome, DisplayName(command.prefix + std::string(name))) << '\n';
-  }
+  for (const SkippedSource& skipped : report.skipped)
+    std::cerr << SkippedSourceLine(list.fileNames[skipped.slot], skipped.outcome, command.prefix) << '\n';
   // Read once, so that the message and the status agree on whether the run stopped.
   const int signal = CaughtStop();
   if (signal != 0) {

@@ -10,7 +10,7 @@ std::string TsvReportLine(std::string_view name, const FileOutcome& outcome, std
   line.append("\t").append(OutcomeKeyword(outcome.kind));
   line.append("\t").append(std::to_string(outcome.bytes));
   line.append("\t").append(std::to_string(outcome.error));
-  line.append("\t").append(OutcomeText(outcome, DisplayName(std::string(savePrefix).append(name)))).append("\n");
+  line.append("\t").append(SourceOutcomeText(name, outcome, savePrefix)).append("\n");
   return line;
 }
 

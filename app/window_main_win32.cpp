@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <string>
@@ -41,22 +40,6 @@ std::wstring ProgramFolder() {
   return path.substr(0, path.find_last_of(L'\\'));
 }
 
-std::wstring CurrentFolder() {
-  std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
-  folder.resize(GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
-  return folder;
-}
-
-// The program's arguments after its name, in UTF-8.
-std::vector<std::string> Arguments() {
-  int count = 0;
-  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(quorvel::Utf8FromWide(words[i]));
-  LocalFree(words);
-  return arguments;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -65,11 +48,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const std::string programFolder = quorvel::Utf8FromWide(ProgramFolder());
   const std::string installedFolder = quorvel::Utf8FromWide(KnownFolder(FOLDERID_ProgramFiles) + L"\\Quorvel");
   const std::string documents = quorvel::Utf8FromWide(KnownFolder(FOLDERID_Documents));
-  const std::vector<std::string> arguments = Arguments();
+  const std::vector<std::string> arguments = quorvel::ProgramArguments();
   // Run from its install folder, the program works in Documents.
   const quorvel::StartFolder start = quorvel::ChooseStartFolder(
       arguments, programFolder, installedFolder,
-      arguments.empty() && !documents.empty() ? documents : quorvel::Utf8FromWide(CurrentFolder()));
+      arguments.empty() && !documents.empty() ? documents : quorvel::WorkingDirectory());
   // A folder that cannot be entered is reported by the window, which cannot list it either.
   if (start.becomesWorkingDirectory || start.folder != programFolder)
     SetCurrentDirectoryW(quorvel::WideFromUtf8(start.folder).c_str());

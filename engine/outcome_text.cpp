@@ -1,5 +1,6 @@
 #include "outcome_text.h"
 
+#include "display_name.h"
 #include "file_system.h"
 
 namespace quorvel {
@@ -28,6 +29,14 @@ std::string OutcomeText(const FileOutcome& outcome, std::string_view shownOutput
     case OutcomeKind::WouldReplaceSource: return WouldReplaceText(outcome.error, shownOutput);
   }
   return {};
+}
+
+std::string SourceOutcomeText(std::string_view name, const FileOutcome& outcome, std::string_view savePrefix) {
+  return OutcomeText(outcome, DisplayName(std::string(savePrefix).append(name)));
+}
+
+std::string SkippedSourceLine(std::string_view name, const FileOutcome& outcome, std::string_view savePrefix) {
+  return DisplayName(name) + "：" + SourceOutcomeText(name, outcome, savePrefix);
 }
 
 std::string_view OutcomeKeyword(OutcomeKind kind) {

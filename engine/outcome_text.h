@@ -25,6 +25,14 @@ namespace quorvel {
 // Empty for a written source.
 std::string OutcomeText(const FileOutcome& outcome, std::string_view shownOutput = {});
 
+// OutcomeText for the source `name` of a run with the save prefix
+// `savePrefix`, its output shown as DisplayName shows names.
+std::string SourceOutcomeText(std::string_view name, const FileOutcome& outcome, std::string_view savePrefix);
+
+// A report's line for the source `name`, not written: the name as
+// DisplayName shows it, "：" and SourceOutcomeText.
+std::string SkippedSourceLine(std::string_view name, const FileOutcome& outcome, std::string_view savePrefix);
+
 // A stable English keyword for each kind, for machine-readable reports:
 // written, cannot-open, cannot-read, not-regular-file, changed-while-read,
 // cannot-write, out-of-memory, would-replace-source. These never change

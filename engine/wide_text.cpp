@@ -1,5 +1,9 @@
 #include "wide_text.h"
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <cstdint>
 
 namespace quorvel {
@@ -83,6 +87,21 @@ std::string Utf8FromWide(std::wstring_view wide) {
     }
   }
   return utf8;
+}
+
+std::vector<std::string> ProgramArguments() {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+std::string WorkingDirectory() {
+  std::wstring folder(::GetCurrentDirectoryW(0, nullptr), L'\0');
+  folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+  return Utf8FromWide(folder);
 }
 
 }  // namespace quorvel

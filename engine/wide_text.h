@@ -8,10 +8,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
+
+// The process's arguments after the program's name, from its wide command
+// line, in UTF-8.
+std::vector<std::string> ProgramArguments();
+// The process's working directory, in UTF-8.
+std::string WorkingDirectory();
 
 }  // namespace quorvel

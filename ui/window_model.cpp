@@ -190,7 +190,6 @@ std::optional<Report> WindowModel::Start(const BoxTexts& boxes, std::string work
   const Result<ExtractPlan, SettingsRefusal> plan = PlanOf(input.settings);
   if (!plan) return ReportOf("未处理任何文件：" + RefusalText(plan.error()), {});
 
-  JoinWorker();  // a finished worker whose Finish was not called
   outputFolder_ = OutputFolder(input.savePrefix, workingDirectory);
   savePrefix_ = input.savePrefix;
   stopAsked_ = false;
@@ -256,11 +255,8 @@ RunEnd WindowModel::Finish() {
   const std::string where = "输出文件保存在：" + DisplayName(outputFolder_);
   end.doneToolTip = where;
   std::vector<std::string> skipped;
-  for (const SkippedSource& file : result.skipped) {
-    const std::string_view name = sources_.fileNames[file.slot];
-    skipped.push_back(DisplayName(name) + "：" +
-                      OutcomeText(file.outcome, DisplayName(savePrefix_ + std::string(name))));
-  }
+  for (const SkippedSource& file : result.skipped)
+    skipped.push_back(SkippedSourceLine(sources_.fileNames[file.slot], file.outcome, savePrefix_));
   const std::string count = std::to_string(skipped.size()) + " 个文件未能处理：";
   if (result.stopped) {
     std::string text = "已停止：写入了 " + std::to_string(result.WrittenCount()) + " 个文件，" +

@@ -92,13 +92,6 @@ std::u16string TextOf(HWND control) {
   return std::u16string(text.begin(), text.end());
 }
 
-// The process's working directory, where outputs go, in UTF-8.
-std::string WorkingDirectory() {
-  std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
-  folder.resize(GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
-  return Utf8FromWide(folder);
-}
-
 const ControlLayout& RowOf(std::string_view name) {
   for (const ControlLayout& row : kWindowLayout)
     if (row.name == name) return row;
