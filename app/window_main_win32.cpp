@@ -50,9 +50,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const std::string documents = quorvel::Utf8FromWide(KnownFolder(FOLDERID_Documents));
   const std::vector<std::string> arguments = quorvel::ProgramArguments();
   // Run from its install folder, the program works in Documents.
-  const quorvel::StartFolder start = quorvel::ChooseStartFolder(
-      arguments, programFolder, installedFolder,
-      arguments.empty() && !documents.empty() ? documents : quorvel::WorkingDirectory());
+  const quorvel::StartFolder start =
+      quorvel::ChooseStartFolder(arguments, programFolder, installedFolder,
+                                 arguments.empty() && !documents.empty() ? documents : quorvel::WorkingDirectory());
   // A folder that cannot be entered is reported by the window, which cannot list it either.
   if (start.becomesWorkingDirectory || start.folder != programFolder)
     SetCurrentDirectoryW(quorvel::WideFromUtf8(start.folder).c_str());
