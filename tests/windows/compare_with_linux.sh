@@ -89,7 +89,8 @@ compare() {
   cmp -s "$work/windows.lines" "$work/linux.lines" ||
     fail "$shown: reports differ: $(cat -v "$work/windows.lines") against $(cat -v "$work/linux.lines")"
   diff -r "$work/linux" "$work/windows" >"$work/diff" 2>&1 || fail "$shown: outputs differ: $(head -5 "$work/diff")"
-  [ -n "$(ls -A "$work/linux")" ] || [ "$(cat "$work/linux.status")" != 0 ] || fail "$shown: no output at all"
+  find "$work/linux" -type f | grep -q . || [ -s "$work/linux.out" ] || [ "$(cat "$work/linux.status")" != 0 ] ||
+    fail "$shown: no output at all"
 }
 
 # One server for all the runs, rather than one started for each.

@@ -22,7 +22,7 @@ want=$(printf "$name/%s\n" "$@" | sort)
 (cd "$work" && cmake -E tar xf "$zip")
 readme=$work/$name/说明.txt
 [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || { echo "FAIL: the read-me has no mark" >&2; exit 1; }
-if grep -q $'[^\r]$' "$readme"; then echo "FAIL: a line of the read-me does not end with CR LF" >&2; exit 1; fi
+if grep -qv $'\r$' "$readme"; then echo "FAIL: a line of the read-me does not end with CR LF" >&2; exit 1; fi
 cmp -s <(tr -d '\r' <"$work/$name/LICENSE.txt") "$(dirname "$0")/../../LICENSE" || { echo "FAIL: LICENSE.txt" >&2; exit 1; }
 
 shown=$(cd "$work/$name" && "$wine_run" quorvel-batch.exe --version) || { echo "FAIL: --version failed" >&2; exit 1; }
