@@ -33,8 +33,6 @@ std::int64_t Now() {
       .count();
 }
 
-}  // namespace
-
 std::string EncodeOutputMark(const OutputMark& mark) {
   std::string value;
   value.append(mark.source).push_back(kFieldEnd);
@@ -47,6 +45,7 @@ std::string EncodeOutputMark(const OutputMark& mark) {
   return value;
 }
 
+// Nullopt for a value that is not a whole mark.
 std::optional<OutputMark> DecodeOutputMark(std::string_view value) {
   std::array<std::string_view, kFields> fields;
   for (std::string_view& field : fields) {
@@ -66,6 +65,9 @@ std::optional<OutputMark> DecodeOutputMark(std::string_view value) {
   return mark;
 }
 
+// Whether the file `name` in the folder `folder`, with the status `stamp`,
+// is the output that `mark` describes: its name, folder, size and time fit
+// (the source being listed beside it is the caller's to check).
 bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity& folder, const FileStamp& stamp) {
   const std::int64_t slack = std::chrono::nanoseconds(kMarkTimeSlack).count();
   return !mark.namePrefix.empty() && !mark.source.empty() &&
@@ -73,15 +75,6 @@ bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity&
          name.ends_with(mark.source) && mark.folder == folder && stamp.size == mark.size &&
          stamp.modified <= mark.madeAt + slack;
 }
-
-Result<FileIdentity, int> FolderIdentityOf(std::string_view folder) { return IdentityOf(JoinPath(folder, ".")); }
-
-bool MayHoldEarlierOutputs(std::string_view folder) {
-  const Result<std::optional<std::string>, int> mark = ReadFileMark(JoinPath(folder, "."), kFolderMarkName);
-  return mark && *mark;
-}
-
-namespace {
 
 // The status of the file at `path`, links followed.
 Result<FileStatus, int> StatusAt(const std::string& path) {
@@ -98,6 +91,13 @@ Result<std::optional<OutputMark>, int> MarkAt(const std::string& path) {
 }
 
 }  // namespace
+
+Result<FileIdentity, int> FolderIdentityOf(std::string_view folder) { return IdentityOf(JoinPath(folder, ".")); }
+
+bool MayHoldEarlierOutputs(std::string_view folder) {
+  const Result<std::optional<std::string>, int> mark = ReadFileMark(JoinPath(folder, "."), kFolderMarkName);
+  return mark && *mark;
+}
 
 Result<std::optional<OutputMark>, int> EarlierOutputAt(const std::string& path, std::string_view name,
                                                        const FileIdentity& folder) {

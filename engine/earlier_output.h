@@ -77,17 +77,7 @@ struct OutputMark {
   FileIdentity folder;      // the folder the output was written in
   std::uint64_t size = 0;   // the output's bytes
   std::int64_t madeAt = 0;  // nanoseconds since the epoch
-  bool operator==(const OutputMark&) const = default;
 };
-
-std::string EncodeOutputMark(const OutputMark& mark);
-// Nullopt for a value that is not a whole mark.
-std::optional<OutputMark> DecodeOutputMark(std::string_view value);
-
-// Whether the file `name` in the folder `folder`, with the status `stamp`,
-// is the output that `mark` describes: its name, folder, size and time fit
-// (the source being listed beside it is the caller's to check).
-bool MarkFits(const OutputMark& mark, std::string_view name, const FileIdentity& folder, const FileStamp& stamp);
 
 // The identity of `folder`, as a path to it is used (an empty one is the
 // root of the file system).

@@ -7,6 +7,15 @@
 
 namespace quorvel {
 
+InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    const InputFile closing(std::exchange(handle_, std::exchange(other.handle_, -1)));
+  }
+  return *this;
+}
+
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : path_(std::move(other.path_)),
       options_(std::move(other.options_)),

@@ -324,16 +324,6 @@ InputFile::~InputFile() {
   if (handle_ >= 0) ::close(Descriptor(handle_));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(Descriptor(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
 Result<FileStatus, int> InputFile::Status() const {
   struct stat info {};
   if (::fstat(Descriptor(handle_), &info) != 0) return Failure{errno};

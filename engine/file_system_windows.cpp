@@ -250,16 +250,6 @@ InputFile::~InputFile() {
   if (handle_ != kNoHandle) ::CloseHandle(AsHandle(handle_));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNoHandle) ::CloseHandle(AsHandle(handle_));
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
 Result<FileStatus, int> InputFile::Status() const {
   const HANDLE file = AsHandle(handle_);
   FileStatus status;
