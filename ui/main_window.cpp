@@ -257,23 +257,26 @@ void MainWindow::createControls() {
 }
 
 // What a screen reader says of each control, where its caption does not say
-// it (the frames' titles name the steps, not the boxes).
+// it.
 void MainWindow::describeControls() {
-  folderBox_->setAccessibleName(u"源文件夹"_s);
-  fileCountLabel_->setAccessibleName(u"文件个数"_s);
-  startLineBox_->setAccessibleName(u"起始行"_s);
-  endLineBox_->setAccessibleName(u"结束行"_s);
-  startColumnBox_->setAccessibleName(u"起始字符"_s);
-  lengthBox_->setAccessibleName(u"长度"_s);
-  prefixBox_->setAccessibleName(u"保存前缀"_s);
+  for (const AccessibleName& row : kAccessibleNames)
+    control(row.control)->setAccessibleName(QString::fromUtf16(row.name.data(), qsizetype(row.name.size())));
   doneLabel_->setAccessibleName(u"状态"_s);
 }
 
 void MainWindow::setFocusOrder() {
-  QWidget* const order[] = {folderBox_,  chooseFolderButton_, runButton_, startLineBox_,
-                            endLineBox_, startColumnBox_,     lengthBox_, prefixBox_};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  QWidget* previous = nullptr;
+  for (const ControlLayout& row : kWindowLayout) {
+    if (!TakesFocus(row.kind)) continue;
+    QWidget* const next = control(row.name);
+    if (previous) setTabOrder(previous, next);
+    previous = next;
+  }
   folderBox_->setFocus();
+}
+
+QWidget* MainWindow::control(std::string_view name) const {
+  return findChild<QWidget*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
 }
 
 void MainWindow::wireSignals() {
@@ -388,7 +391,7 @@ void MainWindow::askToStopAndClose() {
       return;
     }
     model_->StopAndClose();
-    if (progress_) progress_->setLabelText(u"正在停止……"_s);
+    if (progress_) progress_->setLabelText(FromUtf8(std::string(kStoppingText)));
   });
   closeQuestion_ = ask;
   ask->open();
@@ -446,7 +449,7 @@ void MainWindow::execute() {
   progress->setValue(0);
   connect(progress, &QProgressDialog::canceled, this, [this] {
     model_->Stop();
-    if (progress_) progress_->setLabelText(u"正在停止……"_s);
+    if (progress_) progress_->setLabelText(FromUtf8(std::string(kStoppingText)));
   });
   progress_ = progress;
 }

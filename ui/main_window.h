@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "folder_picker.h"
@@ -78,6 +79,8 @@ class MainWindow : public QWidget {
   void createControls();
   void describeControls();
   void setFocusOrder();
+  // The control of the layout table's row `name`.
+  QWidget* control(std::string_view name) const;
   void wireSignals();
 
   void locateFolder();

@@ -52,6 +52,25 @@ inline constexpr ControlLayout kWindowLayout[] = {
 };
 // clang-format on
 
+// Whether a control of that kind takes the keyboard focus; the table's rows
+// of those kinds are the focus order, and a run disables them.
+constexpr bool TakesFocus(ControlKind kind) {
+  return kind == ControlKind::kFolderBox || kind == ControlKind::kTextBox || kind == ControlKind::kButton;
+}
+
+// The names that screen readers give the boxes and the count, where the
+// label before a control does not say what it holds (the frames' titles
+// name the steps, not the boxes).
+struct AccessibleName {
+  std::string_view control;
+  std::u16string_view name;
+};
+inline constexpr AccessibleName kAccessibleNames[] = {
+    {"folderBox", u"源文件夹"}, {"fileCountLabel", u"文件个数"}, {"startLineBox", u"起始行"},
+    {"endLineBox", u"结束行"},  {"startColumnBox", u"起始字符"}, {"lengthBox", u"长度"},
+    {"prefixBox", u"保存前缀"},
+};
+
 // The row of the control named `name`; a name without a row does not compile.
 consteval const ControlLayout& LayoutOf(std::string_view name) {
   for (const ControlLayout& row : kWindowLayout)

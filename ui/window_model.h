@@ -121,6 +121,8 @@ struct RunEnd {
 };
 
 inline constexpr std::string_view kDoneText = "处理完毕";
+// The progress label once a stop was asked for, until the file in progress ends.
+inline constexpr std::string_view kStoppingText = "正在停止……";
 
 // ---- The run's progress ----
 

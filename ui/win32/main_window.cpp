@@ -50,21 +50,6 @@ constexpr ProgressRow kProgressRows[] = {
     {kProgressCancelId, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, L"取消", 3360, 960, 1200, 435},
 };
 
-// The progress label once 取消 was pressed, until the file in progress ends.
-constexpr wchar_t kStoppingText[] = L"正在停止……";
-
-// The names that screen readers give the boxes and the count, where the
-// label before a control does not say what it holds.
-struct AccessibleName {
-  std::string_view control;
-  const wchar_t* name;
-};
-constexpr AccessibleName kAccessibleNames[] = {
-    {"folderBox", L"源文件夹"}, {"fileCountLabel", L"文件个数"}, {"startLineBox", L"起始行"},
-    {"endLineBox", L"结束行"},  {"startColumnBox", L"起始字符"}, {"lengthBox", L"长度"},
-    {"prefixBox", L"保存前缀"},
-};
-
 struct RangeBoxRow {
   std::string_view control;
   RangeBox box;
@@ -75,10 +60,6 @@ constexpr RangeBoxRow kRangeBoxes[] = {
     {"startColumnBox", RangeBox::kStartColumn},
     {"lengthBox", RangeBox::kLength},
 };
-
-// The controls that take the focus, in focus order; a run disables them.
-constexpr std::string_view kFocusOrder[] = {"folderBox",  "chooseFolderButton", "runButton", "startLineBox",
-                                            "endLineBox", "startColumnBox",     "lengthBox", "prefixBox"};
 
 int Pixels(int twips, UINT dpi) { return MulDiv(twips, int(dpi), 1440); }
 
@@ -103,7 +84,8 @@ const ControlLayout& RowOf(std::string_view name) {
 // later lies below those made before it, so this is the order from the top.
 std::vector<const ControlLayout*> CreationOrder() {
   std::vector<const ControlLayout*> order;
-  for (std::string_view name : kFocusOrder) order.push_back(&RowOf(name));
+  for (const ControlLayout& row : kWindowLayout)
+    if (TakesFocus(row.kind)) order.push_back(&row);
   for (auto row = std::rbegin(kWindowLayout); row != std::rend(kWindowLayout); ++row)
     if (row->kind == ControlKind::kLabel) order.push_back(&*row);
   for (const ControlLayout& row : kWindowLayout)
@@ -337,7 +319,8 @@ void MainWindow::NameForScreenReaders() {
                               reinterpret_cast<void**>(&accessibility_))))
     return;
   for (const AccessibleName& row : kAccessibleNames)
-    accessibility_->SetHwndPropStr(Control(row.control), DWORD(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, row.name);
+    accessibility_->SetHwndPropStr(Control(row.control), DWORD(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                   Wide(row.name).c_str());
   // The done label is the window's status: 处理完毕, read out as it comes.
   VARIANT role{};
   role.vt = VT_I4;
@@ -475,7 +458,7 @@ void MainWindow::UpdateProgress() {
   const ProgressView view = model_.TakeProgress();
   if (progress_ == nullptr) return;
   SetDlgItemTextW(progress_, kProgressLabelId,
-                  model_.State() == RunState::kStopping ? kStoppingText : Wide(view.label).c_str());
+                  Wide(model_.State() == RunState::kStopping ? kStoppingText : view.label).c_str());
   const HWND bar = GetDlgItem(progress_, kProgressBarId);
   SendMessageW(bar, PBM_SETRANGE32, 0, view.maximum);
   SendMessageW(bar, PBM_SETPOS, WPARAM(view.value), 0);
@@ -512,7 +495,8 @@ void MainWindow::SetInputEnabled(bool enabled) {
     focusBeforeRun_ = GetFocus();
     SetFocus(hwnd_);
   }
-  for (std::string_view name : kFocusOrder) EnableWindow(Control(name), enabled);
+  for (const ControlLayout& row : kWindowLayout)
+    if (TakesFocus(row.kind)) EnableWindow(Control(row.name), enabled);
   if (enabled) SetFocus(IsChild(hwnd_, focusBeforeRun_) ? focusBeforeRun_ : Control("runButton"));
 }
 
@@ -622,7 +606,7 @@ LRESULT CALLBACK MainWindow::ProgressProcedure(HWND hwnd, UINT message, WPARAM w
       message == WM_CLOSE;
   if (cancel && window != nullptr) {
     window->model_.Stop();
-    SetDlgItemTextW(hwnd, kProgressLabelId, kStoppingText);
+    SetDlgItemTextW(hwnd, kProgressLabelId, Wide(kStoppingText).c_str());
     EnableWindow(GetDlgItem(hwnd, kProgressCancelId), FALSE);
     return 0;
   }
