@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "test_files.h"
 #include "wide_text.h"
 #include "window_layout.h"
 
@@ -215,30 +216,6 @@ const ControlLayout& Row(std::string_view name) {
     if (row.name == name) return row;
   std::abort();
 }
-
-// A folder of its own under the temporary folder, removed afterwards.
-class Folder {
- public:
-  Folder() {
-    wchar_t base[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, base);
-    path_ = fs::path(base) /
-            (L"quorvel-window-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(count_++));
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  void Write(const std::wstring& name, std::string_view bytes) const {
-    std::ofstream(path_ / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-  }
-
- private:
-  fs::path path_;
-  static inline int count_ = 0;
-};
 
 // A window on `folder`, shown and settled, the focus in its folder box.
 class WindowTest : public ::testing::Test {
@@ -501,10 +478,10 @@ TEST_F(WindowTest, RunWritesTheOutputsAndShowsTheDoneText) {
 }
 
 TEST_F(WindowTest, FilesNotWrittenAreReportedAndTheRunGoesOn) {
-  Folder sources, outputs;
-  sources.Write(L"1.txt", "one\r\n");
-  sources.Write(L"2 被占用.txt", "two\r\n");
-  sources.Write(L"3.txt", "three\r\n");
+  const testing::TempFolder sources, outputs;
+  testing::WriteFile(sources.path() / L"1.txt", "one\r\n");
+  testing::WriteFile(sources.path() / L"2 被占用.txt", "two\r\n");
+  testing::WriteFile(sources.path() / L"3.txt", "three\r\n");
   // Held open without sharing, the second source cannot be read.
   const HANDLE held =
       CreateFileW((sources.path() / L"2 被占用.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -535,11 +512,11 @@ TEST_F(WindowTest, FilesNotWrittenAreReportedAndTheRunGoesOn) {
 }
 
 TEST_F(WindowTest, TheFolderDialogGivesTheChosenPathOrNothing) {
-  Folder chosen;
+  const testing::TempFolder chosen;
   // Outside code page 936: Greek, and a character beyond the BMP.
   const fs::path folder = chosen.path() / L"Ελληνικά \U0001F600 文件夹";
   fs::create_directory(folder);
-  for (const wchar_t* name : {L"1.txt", L"2.TXT", L"x.dat"}) std::ofstream(folder / name, std::ios::binary) << "x\r\n";
+  for (const wchar_t* name : {L"1.txt", L"2.TXT", L"x.dat"}) testing::WriteFile(folder / name, "x\r\n");
   Open(options.sources);
   std::wstring texts;
   OnNextDialog(window, [&](HWND dialog) {
@@ -589,8 +566,8 @@ TEST_F(WindowTest, TheFolderDialogGivesTheChosenPathOrNothing) {
 // A drop from Explorer: one folder opens; a file, or more than one item,
 // is let go.
 TEST_F(WindowTest, ADroppedFolderIsOpened) {
-  Folder dropped;
-  dropped.Write(L"甲.txt", "x");
+  const testing::TempFolder dropped;
+  testing::WriteFile(dropped.path() / L"甲.txt", "x");
   Open(options.sources);
   const auto drop = [&](const std::vector<std::wstring>& paths) {
     std::wstring list;
@@ -619,7 +596,7 @@ TEST_F(WindowTest, ALongRunShowsProgressStopsAndAsksBeforeClosing) {
   ASSERT_FALSE(options.many.empty()) << "no --many";
   std::size_t listed = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(options.many)) listed += entry.is_regular_file();
-  Folder outputs;
+  const testing::TempFolder outputs;
   const fs::path here = fs::current_path();
   SetCurrentDirectoryW(outputs.path().c_str());
   Open(options.many);
