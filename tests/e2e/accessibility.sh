@@ -12,9 +12,7 @@ program=$(realpath "$1")
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool xprop dbus-run-session openbox
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
-  { echo "skipped: python3-pyatspi is not installed (tools/install-deps.sh installs it)"; exit 77; }
+require_x_session
 start_xvfb
 check() { /usr/bin/python3 "$(dirname "$0")/accessibility_check.py" "$@"; }
 

@@ -13,7 +13,7 @@ out=$(realpath -m "$2")
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
 source "$(dirname "$0")/../support/zh_locale.sh"
-require_tools Xvfb xdotool import
+require_x_session import
 ensure_zh_locale
 start_xvfb
 mkdir -p "$out" "$work/资料"

@@ -18,7 +18,7 @@ installed=$(realpath "$2")
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool xprop dbus-run-session openbox
+require_x_session
 start_xvfb
 
 # Starts `$@` in the folder $1 (the rest is the command), runs it with the

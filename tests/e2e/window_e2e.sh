@@ -13,7 +13,7 @@ screenshot=${2:+$(realpath -m "$2")}
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool import xprop dbus-run-session openbox
+require_x_session import
 start_xvfb
 
 # The sources, in code page 936: 1.txt holds 第一行 / 甲乙丙丁 / ab12 / xy / 末行.

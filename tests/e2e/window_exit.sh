@@ -13,7 +13,7 @@ close_window=$(realpath "$2")
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool xprop dbus-run-session openbox
+require_x_session
 start_xvfb
 
 # The program lists the folder it stands in: give it one with a source.

@@ -9,7 +9,7 @@ program=$1
 
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/x_session.sh"
-require_tools Xvfb xdotool xprop dbus-run-session openbox
+require_x_session
 start_xvfb
 
 mkdir "$work/texts"

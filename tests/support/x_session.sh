@@ -47,6 +47,15 @@ require_tools() {
   done
 }
 
+# Exits with 77 (skipped) unless what the scripts that drive the window use
+# is installed: the display, the keys, the window manager, the accessibility
+# bus and pyatspi (atspi.py); then the tools named.
+require_x_session() {
+  require_tools Xvfb xdotool xprop dbus-run-session openbox "$@"
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+    { echo "skipped: python3-pyatspi is not installed (tools/install-deps.sh installs it)"; exit 77; }
+}
+
 # Waits up to 60 s for the command to succeed: a window program of the
 # sanitizer build on a loaded machine can take more than 20 s to answer.
 wait_for() {
