@@ -19,8 +19,7 @@ export WINEPREFIX=$3
 shift 3
 installed_files=$(printf '%s\n' "$@" | sort)
 
-wine=${QUORVEL_WINE:-/usr/lib/wine/wine64}
-wineserver=$(dirname "$wine")/wineserver
+source "$(dirname "$0")/../support/wine.sh"
 # No Mono or Gecko, and no menu entries on the host's desktop for the
 # prefix's shortcuts.
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
@@ -29,8 +28,6 @@ export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 export LANG=C.UTF-8
 w() { "$wine" "$@"; }
 first_line() { head -1 <<<"$1" | tr -d '\r'; }
-# A Unix path as Wine's Z: drive names it.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
 folder_verb='HKLM\Software\Classes\Directory\shell\Quorvel'

@@ -23,15 +23,12 @@ require_tools Xvfb openbox convert iconv
 ensure_zh_locale
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 wine_run=$here/../../tools/wine-run.sh
-wineserver=$(dirname "${QUORVEL_WINE:-/usr/lib/wine/wine64}")/wineserver
+source "$here/../support/wine.sh"
 trap '"$wineserver" -k 2>/dev/null; x_session_cleanup' EXIT
 
 # Room for the window at 192 dpi; openbox, which start_xvfb starts, gives the
 # focus as on a desktop and draws the frames of the screenshots.
 start_xvfb 1920x1440
-
-# Wine's name of a folder here.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # The sources: each encoding, Chinese names, CR and CR LF line ends.
 src=$work/src

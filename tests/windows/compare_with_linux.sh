@@ -13,6 +13,7 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 linux=$(realpath -e -- "$1") || exit 1
 windows=$(realpath -e -- "$2") || exit 1
 wine_run=$(realpath -e -- "$3") || exit 1
+source "$(dirname "$0")/../support/wine.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX=${WINEPREFIX:-$work/wine-prefix}
@@ -95,7 +96,7 @@ compare() {
 
 # One server for all the runs, rather than one started for each.
 "$wine_run" "$windows" --version >/dev/null
-/usr/lib/wine/wineserver -p5
+"$wineserver" -p5
 
 compare "the defaults" ../src
 compare "lines and characters" --start-line 2 --end-line 3 --start-column 2 --length 3 --prefix r_ ../src
