@@ -116,10 +116,10 @@ std::optional<FileOutcome> ProcessSource(const RunContext& run, std::size_t i, S
   // exists), and none lets anyone read what the source does not.
   // `markError` keeps why a refused file's mark could not be read.
   int markError = 0;
-  AtomicFileOptions replacing{.mayReplace = [&](const FileIdentity& target) {
-    const bool listed = run.sources.contains(target);
+  AtomicFileOptions replacing{.mayReplace = [&](const FileStatus& target) {
+    const bool listed = run.sources.contains(target.stamp.identity);
     if (!listed && !run.marker.BesideSources()) return true;
-    const Result<bool, int> earlier = run.marker.MayReplace(outputPath, name);
+    const Result<bool, int> earlier = run.marker.MayReplace(outputPath, target, name);
     if (!earlier) markError = earlier.error();
     return !listed && earlier && *earlier;
   }};

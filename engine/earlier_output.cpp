@@ -135,17 +135,16 @@ void OutputMarker::Mark(AtomicFile& file, std::string_view source, std::uint64_t
   (void)file.SetMark(kOutputMarkName, EncodeOutputMark(mark));
 }
 
-Result<bool, int> OutputMarker::MayReplace(const std::string& outputPath, std::string_view source) const {
+Result<bool, int> OutputMarker::MayReplace(const std::string& outputPath, const FileStatus& status,
+                                           std::string_view source) const {
   if (!folder_) return false;
-  const Result<FileStatus, int> status = StatusAt(outputPath);
-  if (!status) return Failure{status.error()};
   // What a listing never takes (a folder, a pipe) is no source: replacing it
   // is the system's to allow or refuse, as anywhere.
-  if (status->kind != FileKind::Regular) return true;
+  if (status.kind != FileKind::Regular) return true;
   const Result<std::optional<OutputMark>, int> mark = MarkAt(outputPath);
   if (!mark) return Failure{mark.error()};
   return *mark && (*mark)->source == source &&
-         MarkFits(**mark, namePrefix_ + std::string(source), *folder_, status->stamp);
+         MarkFits(**mark, namePrefix_ + std::string(source), *folder_, status.stamp);
 }
 
 }  // namespace quorvel

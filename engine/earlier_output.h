@@ -114,11 +114,11 @@ class OutputMarker {
   // so a source on the next listing.
   void Mark(AtomicFile& file, std::string_view source, std::uint64_t size) const;
 
-  // Whether the existing file at `outputPath`, where the output of `source`
-  // goes, may be replaced: of the regular files only an earlier output of
-  // that source; anything else that a listing never takes (a folder, a
-  // pipe). Or the error that kept its mark from being read.
-  Result<bool, int> MayReplace(const std::string& outputPath, std::string_view source) const;
+  // Whether the existing file at `outputPath`, of status `status`, where the
+  // output of `source` goes, may be replaced: of the regular files only an
+  // earlier output of that source; anything else that a listing never takes
+  // (a folder, a pipe). Or the error that kept its mark from being read.
+  Result<bool, int> MayReplace(const std::string& outputPath, const FileStatus& status, std::string_view source) const;
 
  private:
   std::string namePrefix_;

@@ -138,10 +138,11 @@ struct AtomicFileOptions {
   // the old file's mode and, where the process may set them, its owner and
   // group.
   std::optional<FileAccess> readers = std::nullopt;
-  // Asked at Commit before an existing target (as reached by its path, links
-  // followed) is replaced; false keeps it and fails with kReplaceRefused.
-  // Not asked for a name that does not exist yet. Empty: always replace.
-  std::function<bool(const FileIdentity& target)> mayReplace;
+  // Asked at Commit, with its status, before an existing target (as reached
+  // by its path, links followed) is replaced; false keeps it and fails with
+  // kReplaceRefused. Not asked for a name that does not exist yet. Empty:
+  // always replace.
+  std::function<bool(const FileStatus& target)> mayReplace;
 };
 
 // One file being written whole or not at all: bytes are appended as they

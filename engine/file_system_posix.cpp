@@ -455,7 +455,7 @@ int AtomicFile::Commit() {
 // discards what is left.
 int AtomicFile::Replace() {
   struct stat target {};
-  if (::stat(path_.c_str(), &target) == 0 && options_.mayReplace && !options_.mayReplace(IdentityOfStat(target)))
+  if (::stat(path_.c_str(), &target) == 0 && options_.mayReplace && !options_.mayReplace(StatusOfStat(target)))
     return kReplaceRefused;
   // The old file's attributes pass on only from a regular file at the name
   // itself, never through a link.

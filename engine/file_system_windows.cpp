@@ -110,6 +110,29 @@ Result<FileIdentity, int> IdentityOfPath(const std::wstring& path) {
   return IdentityOfHandle(file.get());
 }
 
+// The status of the open `file`; a pipe or a device is Other, with no stamp.
+Result<FileStatus, int> StatusOfHandle(HANDLE file) {
+  FileStatus status;
+  const DWORD type = ::GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Failure{LastError()};
+    return status;
+  }
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+    return Failure{LastError()};
+  const Result<FileIdentity, int> identity = IdentityOfHandle(file);
+  if (!identity) return Failure{identity.error()};
+  status.kind = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Folder : FileKind::Regular;
+  status.stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  status.stamp.modified = NanosecondsSinceEpoch(basic.LastWriteTime);
+  status.stamp.changed = NanosecondsSinceEpoch(basic.ChangeTime);
+  status.stamp.identity = *identity;
+  return status;
+}
+
 int WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     constexpr std::size_t kMostAtOnce = 1u << 30;
@@ -250,28 +273,7 @@ InputFile::~InputFile() {
   if (handle_ != kNoHandle) ::CloseHandle(AsHandle(handle_));
 }
 
-Result<FileStatus, int> InputFile::Status() const {
-  const HANDLE file = AsHandle(handle_);
-  FileStatus status;
-  const DWORD type = ::GetFileType(file);
-  if (type != FILE_TYPE_DISK) {
-    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Failure{LastError()};
-    return status;  // a pipe or a device: Other, with no stamp
-  }
-  FILE_BASIC_INFO basic{};
-  FILE_STANDARD_INFO standard{};
-  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
-      !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
-    return Failure{LastError()};
-  const Result<FileIdentity, int> identity = IdentityOfHandle(file);
-  if (!identity) return Failure{identity.error()};
-  status.kind = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Folder : FileKind::Regular;
-  status.stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-  status.stamp.modified = NanosecondsSinceEpoch(basic.LastWriteTime);
-  status.stamp.changed = NanosecondsSinceEpoch(basic.ChangeTime);
-  status.stamp.identity = *identity;
-  return status;
-}
+Result<FileStatus, int> InputFile::Status() const { return StatusOfHandle(AsHandle(handle_)); }
 
 Result<std::size_t, int> InputFile::Read(char* into, std::size_t size) {
   constexpr std::size_t kMostAtOnce = 1u << 30;
@@ -411,9 +413,11 @@ int AtomicFile::Replace() {
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kErrorIsFolder;
   if (options_.mayReplace) {
-    const Result<FileIdentity, int> identity = IdentityOfPath(target);
-    if (!identity) return identity.error();
-    if (!options_.mayReplace(*identity)) return kReplaceRefused;
+    const OwnedHandle file(OpenExisting(target, 0));
+    if (!file) return LastError();
+    const Result<FileStatus, int> status = StatusOfHandle(file.get());
+    if (!status) return status.error();
+    if (!options_.mayReplace(*status)) return kReplaceRefused;
   }
   // Replacing renames the old file, which another program may hold open
   // without letting it be renamed: that is asked first, so that such a

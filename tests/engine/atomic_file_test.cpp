@@ -95,10 +95,10 @@ TEST_P(AtomicFileTest, ARefusedReplaceKeepsTheOldFileAndLeavesNothing) {
   const struct stat old = StatOf(Path("out.txt"));
   bool asked = false;
   AtomicFileOptions options = Options();
-  options.mayReplace = [&](const FileIdentity& target) {
+  options.mayReplace = [&](const FileStatus& target) {
     asked = true;
-    EXPECT_EQ(target.volume, old.st_dev);
-    EXPECT_EQ(target.fileLow, old.st_ino);
+    EXPECT_EQ(target.stamp.identity.volume, old.st_dev);
+    EXPECT_EQ(target.stamp.identity.fileLow, old.st_ino);
     return false;
   };
   AtomicFile file(Path("out.txt"), options);
@@ -111,7 +111,7 @@ TEST_P(AtomicFileTest, ARefusedReplaceKeepsTheOldFileAndLeavesNothing) {
 
 TEST_P(AtomicFileTest, ANewNameIsNotAskedAbout) {
   AtomicFileOptions options = Options();
-  options.mayReplace = [](const FileIdentity&) {
+  options.mayReplace = [](const FileStatus&) {
     ADD_FAILURE() << "asked about a name that did not exist";
     return false;
   };

@@ -196,7 +196,7 @@ TEST(WindowsFileSystem, ARefusedReplaceKeepsTheTarget) {
   ASSERT_TRUE(source.has_value());
 
   AtomicFileOptions options;
-  options.mayReplace = [&](const FileIdentity& target) { return target != *source; };
+  options.mayReplace = [&](const FileStatus& target) { return target.stamp.identity != *source; };
   AtomicFile file(path, options);
   EXPECT_EQ(file.Append("output"), 0);
   EXPECT_EQ(file.Commit(), kReplaceRefused);
