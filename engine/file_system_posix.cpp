@@ -508,19 +508,22 @@ void RemoveAbandonedTemporaries(const std::string& path) {
 
 Result<std::optional<std::string>, int> ReadFileMark(const std::string& path, std::string_view name) {
   const std::string attribute = MarkName(name);
+  std::string value(1024, '\0');  // a mark is small: one read mostly does
   for (;;) {
-    const ssize_t size = ::getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
-    if (size < 0) {
-      if (errno == ENODATA) return std::optional<std::string>();
-      return Failure{errno};
-    }
-    std::string value(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::getxattr(path.c_str(), attribute.c_str(), value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       return std::optional<std::string>(std::move(value));
     }
-    if (errno != ERANGE) return Failure{errno};  // ERANGE: it grew meanwhile
+    if (errno == ENODATA) return std::optional<std::string>();
+    if (errno != ERANGE) return Failure{errno};
+    // Larger: asked its size, and read again (ERANGE again: it grew meanwhile).
+    const ssize_t size = ::getxattr(path.c_str(), attribute.c_str(), nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA) return std::optional<std::string>();
+      return Failure{errno};
+    }
+    value.resize(static_cast<std::size_t>(size));
   }
 }
 

@@ -53,5 +53,20 @@ TEST(FileMark, IsReadBackAfterCommitAndMissingOnAnotherFile) {
   EXPECT_EQ(ReadFileMark(folder / "missing.txt", "source").error(), ENOENT);
 }
 
+// A folder takes marks as a file does, and a mark of any size reads back
+// whole (the reader's first read holds only a small one).
+TEST(FileMark, IsSetOnAFolderAndReadBackWhateverItsSize) {
+  const testing::TempFolder folder;
+  const std::string path = folder / ".";
+  for (const std::string& value : {std::string("1"), std::string(3000, 'x'), std::string()}) {
+    const int error = SetFileMark(path, "outputs", value);
+    if (error == ENOTSUP || error == EOPNOTSUPP) GTEST_SKIP() << "this file system takes no user attributes";
+    ASSERT_EQ(error, 0);
+    const auto mark = ReadFileMark(path, "outputs");
+    ASSERT_TRUE(mark) << mark.error();
+    EXPECT_EQ(*mark, std::optional<std::string>(value)) << value.size();
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
